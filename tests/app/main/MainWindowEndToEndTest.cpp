@@ -8,13 +8,19 @@
 #include "tests/support/GeneratedMedia.h"
 #include "tests/support/IsolatedEnvironment.h"
 
+#include <QApplication>
+#include <QCheckBox>
 #include <QGuiApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
 #include <QImage>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <set>
 
@@ -181,6 +187,47 @@ TEST_F(MainWindowEndToEndTest, SettingsChangedThroughTheFirstControlOutliveARest
     QTest::mouseClick(Control(*dialog, kIdConvertStart), Qt::LeftButton);
     EXPECT_EQ(TextOf(*dialog, kIdFormatText), "144 x 176 ( 8000:mono )");
     QTest::mouseClick(Control(*dialog, kIdConvertStop), Qt::LeftButton);
+}
+
+// Runs `act` on the modal dialog that `open` opens, once it shows.
+void WithModalDialog(const std::function<void()>& open, const std::function<void(QWidget*)>& act) {
+    bool acted = false;
+    std::function<void()> poll;
+    poll = [&] {
+        if (QWidget* modal = QApplication::activeModalWidget(); modal != nullptr) {
+            acted = true;
+            act(modal);
+        } else {
+            QTimer::singleShot(20, poll);
+        }
+    };
+    QTimer::singleShot(20, poll);
+    open();
+    EXPECT_TRUE(acted);
+}
+
+TEST_F(MainWindowEndToEndTest, SettingsChangedInTheOptionDialogOutliveARestart) {
+    {
+        auto dialog = OpenWindow();
+        EXPECT_EQ(dialog->Settings().rotatePreview, 1);
+        WithModalDialog([&] { QTest::mouseClick(Control(*dialog, kIdOption), Qt::LeftButton); },
+                        [](QWidget* option) {
+                            auto* rotatePreview = option->findChild<QCheckBox*>("id1022");
+                            auto* frameRate = option->findChild<QLineEdit*>("id1013");
+                            ASSERT_NE(rotatePreview, nullptr);
+                            ASSERT_NE(frameRate, nullptr);
+                            rotatePreview->setChecked(false);
+                            frameRate->setText("5");
+                            QTest::mouseClick(option->findChild<QPushButton*>("idOk"),
+                                              Qt::LeftButton);
+                        });
+        EXPECT_EQ(dialog->Params().framerate, 5);
+        dialog->close();
+    }
+    auto dialog = OpenWindow();
+    EXPECT_EQ(dialog->Settings().rotatePreview, 0);
+    EXPECT_EQ(dialog->Params().framerate, 5);
+    EXPECT_EQ(Messages(), std::vector<std::string>{});
 }
 
 } // namespace
