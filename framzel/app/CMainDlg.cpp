@@ -7,6 +7,7 @@
 #include "framzel/app/CPreviewFrame.h"
 #include "framzel/app/option/COptionDlg.h"
 #include "framzel/app/rules/MainWindowRules.h"
+#include "platform/com/ComRuntime.h"
 #include "platform/fs/DriveC.h"
 #include "platform/ui/MessageBox.h"
 
@@ -74,6 +75,8 @@ CMainDlg::~CMainDlg() {
     m_volumeTimer.stop();
     m_first.reset();
     m_batch.reset();
+    if (m_comInitialized)
+        com::CoUninitialize();
     ui::DestroyWindow(m_host);
 }
 
@@ -187,6 +190,7 @@ void CMainDlg::BuildControls() {
 
 void CMainDlg::StartUp() {
     UpdateControls(); // the labels' template texts go
+    m_comInitialized = com::CoInitialize() >= 0;
 
     EnterState(MainState::Idle);
     m_seekSlider->setRange(0, 100);

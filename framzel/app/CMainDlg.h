@@ -135,6 +135,7 @@ private:
     std::unique_ptr<CFramzel> m_batch;
     bool m_firstCreated = false;
     bool m_batchCreated = false;
+    bool m_comInitialized = false;
 
     ConvertParams m_params{};
     MainSettings m_settings;
