@@ -1,7 +1,7 @@
 #include "framzel/cli/TargetNames.h"
 
-#include "fzctrl/convert/CConvertDriver.h"
 #include "platform/fs/FolderEnumerator.h"
+#include "platform/text/AsciiCase.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -49,7 +49,7 @@ std::vector<std::string> ExpandBatchSources(const std::vector<std::string>& argu
     std::vector<std::string> sources;
     auto add = [&](const std::string& path) {
         const bool listed = std::any_of(sources.begin(), sources.end(), [&](const auto& s) {
-            return SamePathIgnoringCase(s, path);
+            return EqualsIgnoringAsciiCase(s, path);
         });
         if (!listed)
             sources.push_back(path);
