@@ -103,6 +103,20 @@ bool CFramzel::Create(ui::WindowHandle parent, int id, const ui::Rect& rect) {
     return true;
 }
 
+bool CFramzel::Attach(com::IDispatch* control) {
+    m_impl.reset();
+    if (!control) {
+        m_createError = com::E_POINTER;
+        return false;
+    }
+    auto impl = std::make_unique<Impl>();
+    impl->control = com::ComPtr<com::IDispatch>(control); // adds a reference
+    impl->control->QueryInterface(com::IWindowedControl::kIid, impl->windowed.PutVoid());
+    m_createError = com::S_OK;
+    m_impl = std::move(impl);
+    return true;
+}
+
 bool CFramzel::IsCreated() const {
     return m_impl != nullptr;
 }

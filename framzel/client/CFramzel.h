@@ -6,6 +6,10 @@
 
 #include <memory>
 
+namespace fz::com {
+struct IDispatch;
+}
+
 namespace fz {
 
 // The client wrapper of the engine control: the one way the program and framzel-cli reach the
@@ -39,6 +43,9 @@ public:
     // The control's window is created hidden, as the program hosts its controls; the host may
     // show it (ui::ShowWindow). Creating again first lets the earlier control go.
     bool Create(ui::WindowHandle parent, int id, const ui::Rect& rect = {});
+    // Wraps a control that the caller made itself (a host that creates it by other means, and
+    // the tests), with a reference of its own and without a window. False for null.
+    bool Attach(com::IDispatch* control);
     bool IsCreated() const;
     // Why Create() failed; after a successful Create(), the result of the last call that the
     // control refused (a dispatch error code), or S_OK.
