@@ -14,6 +14,7 @@
 namespace {
 
 using namespace fz::com;
+using namespace fz::registry;
 
 // An object with one member of every argument kind, recording what it was given.
 struct Recorder {
@@ -65,8 +66,9 @@ HRESULT Call(Recorder& object, DISPID id, std::array<VARIANT, N> args,
     params.cArgs = static_cast<std::uint32_t>(N);
     VARIANT result = VariantFromLong(5);
     const HRESULT hr = InvokeIn(kSpan, object, id, flags, &params, &result, argErr);
-    if (Succeeded(hr))
+    if (Succeeded(hr)) {
         EXPECT_EQ(result.vt, VT_EMPTY) << "members without a result leave it empty";
+    }
     return hr;
 }
 
