@@ -288,3 +288,24 @@ TEST_F(TypeLibraryTest, TheDescriptionIsReadBackForBindingByNameAndRemoved) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(DispatchTableTest, CodesCarryThePlatformsValuesAndNames) {
+    using namespace fz::com;
+    const std::pair<HRESULT, const char*> codes[] = {
+        {DISP_E_UNKNOWNINTERFACE, "0x80020001 (DISP_E_UNKNOWNINTERFACE)"},
+        {DISP_E_MEMBERNOTFOUND, "0x80020003 (DISP_E_MEMBERNOTFOUND)"},
+        {DISP_E_TYPEMISMATCH, "0x80020005 (DISP_E_TYPEMISMATCH)"},
+        {DISP_E_UNKNOWNNAME, "0x80020006 (DISP_E_UNKNOWNNAME)"},
+        {DISP_E_NONAMEDARGS, "0x80020007 (DISP_E_NONAMEDARGS)"},
+        {DISP_E_OVERFLOW, "0x8002000A (DISP_E_OVERFLOW)"},
+        {DISP_E_BADPARAMCOUNT, "0x8002000E (DISP_E_BADPARAMCOUNT)"},
+    };
+    for (const auto& [code, text] : codes)
+        EXPECT_EQ(FormatResult(code), text);
+    static_assert(VT_I2 == 2 && VT_I4 == 3 && VT_BSTR == 8 && VT_BOOL == 11 && VT_I8 == 20 &&
+                  VT_BYREF == 0x4000 && DISPID_ABOUTBOX == -552);
+}
+
+} // namespace
