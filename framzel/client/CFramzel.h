@@ -40,8 +40,8 @@ public:
     // window, as the command-line program uses it) at `rect` in the parent's client area.
     // False when the control cannot be created; LastError() then says why (for example
     // REGDB_E_CLASSNOTREG when the class is not registered).
-    // The control's window is created hidden, as the program hosts its controls; the host may
-    // show it (ui::ShowWindow). Creating again first lets the earlier control go.
+    // The control's window is created hidden, as the program hosts its controls; a host that
+    // shows it (ui::ShowWindow) asks it to paint its face with ui::UpdateWindow. Creating again first lets the earlier control go.
     bool Create(ui::WindowHandle parent, int id, const ui::Rect& rect = {});
     // Wraps a control that the caller made itself (a host that creates it by other means, and
     // the tests), with a reference of its own and without a window. False for null.
