@@ -87,7 +87,12 @@ CBatchPane::CBatchPane(QWidget* parent, const DialogUnits& du, CFramzel& batch,
     SyncTable();
 }
 
-CBatchPane::~CBatchPane() = default;
+// A pane that goes away while its batch runs (its window closed while the engine pumped)
+// stops the batch; the loop then ends without touching the pane again.
+CBatchPane::~CBatchPane() {
+    if (m_runner.IsRunning())
+        m_runner.Stop();
+}
 
 void CBatchPane::BuildControls() {
     const QRect pane = m_du.Rect(kPaneX, kPaneY, kPaneWidth, kPaneHeight);

@@ -49,7 +49,8 @@ public:
                const MainSettings& settings);
     ~CBatchPane() override;
 
-    // Ends a running batch after the current file (the main window calls it when it closes).
+    // Ends a running batch after the current file (the main window calls it when it closes;
+    // destroying the pane while its batch runs does the same).
     void Stop();
     bool IsRunning() const;
 

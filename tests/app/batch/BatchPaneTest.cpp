@@ -173,6 +173,30 @@ TEST_F(BatchPaneTest, AQueuedStopClickEndsTheBatchAfterTheCurrentFile) {
     EXPECT_FALSE(movie.frames.empty());
 }
 
+TEST_F(BatchPaneTest, ThePaneMayGoAwayWhileItsBatchRuns) {
+    fz::mediagen::ClipOptions options = fz::test::StandardClipOptions(ClipKind::AviMpeg4Mp3);
+    options.durationSeconds = 30;
+    m_pane->AddFile(QString::fromStdString(fz::test::GeneratedClip("long.avi", options).string()));
+    m_pane->AddFile(
+        QString::fromStdString(fz::test::GeneratedClip(ClipKind::Mpeg1System).string()));
+    bool destroyed = false;
+    QObject::connect(Control<QProgressBar>(m_pane.get(), "id1047"), &QProgressBar::valueChanged,
+                     [&](int value) {
+                         if (value > 0 && value < 100 && !destroyed) {
+                             destroyed = true;
+                             QTimer::singleShot(0, [&] { m_pane.reset(); });
+                         }
+                     });
+    Click("id1013");
+    EXPECT_TRUE(destroyed);
+    EXPECT_EQ(m_pane, nullptr);
+    short state = -1;
+    m_batch.GetConvertState(&state);
+    EXPECT_EQ(state, 0);
+    EXPECT_TRUE(fs::exists(m_out / "long.mp4"));
+    EXPECT_FALSE(fs::exists(m_out / "mpeg1.mp4"));
+}
+
 TEST_F(BatchPaneTest, ListOperationsThroughTheButtons) {
     for (const char* name : {"0.avi", "1.avi", "2.avi", "3.avi", "4.avi", "5.avi"})
         m_pane->AddFile(QString::fromLatin1("/v/") + QString::fromLatin1(name));
