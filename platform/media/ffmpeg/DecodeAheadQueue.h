@@ -10,8 +10,9 @@
 // queued behind the items, so the consumer sees every item before it. Abort, from any thread,
 // wakes both sides: Push then refuses, Pop answers Aborted, until Reset.
 //
-// Each side wakes the other only when the queue changes from empty (or from full), not for
-// every item, so a steady stream costs few wake-ups.
+// Each side wakes the other only when that is worth it, not for every item: the consumer when
+// the first item arrives in an empty queue, the producer once a full queue has drained to half
+// (it then decodes several items in one go instead of one per item taken).
 
 #include "platform/media/ffmpeg/DecoderContext.h"
 
@@ -62,7 +63,7 @@ public:
             return DecodeResult::End;
         item = std::move(items_.front());
         items_.pop_front();
-        if (items_.size() + 1 == capacity_)
+        if (items_.size() == capacity_ / 2)
             notFull_.notify_one();
         return DecodeResult::Frame;
     }
