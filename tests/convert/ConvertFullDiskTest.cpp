@@ -4,6 +4,7 @@
 // intermediate or scratch file is left in the temporary folder or drive C:.
 #include "fzctrl/control/CFramzelCtrl.h"
 #include "fzctrl/convert/MovieInspector.h"
+#include "platform/ui/WindowMessages.h"
 #include "tests/convert/MovieTestSupport.h"
 #include "tests/support/GeneratedMedia.h"
 #include "tests/support/IsolatedEnvironment.h"
@@ -46,22 +47,29 @@ fs::path Source() {
     return GeneratedClip("full-disk-10s.avi", options);
 }
 
-enum class Outcome { Converted, Refused, Crashed };
+enum class Outcome { Converted, Refused, NeverStopped, Crashed };
+
+// Every write of this process past `bytes` fails from now on.
+void LimitFileSize(rlim_t bytes) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit size{};
+    getrlimit(RLIMIT_FSIZE, &size);
+    size.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &size);
+}
 
 // One fast conversion through the control in a child process whose files may reach `limit`
-// bytes (none when 0).
+// bytes (none when 0). With `stopAtMs`, ConvertStop is called from the message pump once the
+// conversion has passed that time, as the program's Stop button does, and the limit applies
+// from then on: the disk fills while the stopped conversion's movie is written.
 Outcome ConvertInChild(const fs::path& source, const fs::path& target, const fs::path& temp,
-                       rlim_t limit) {
+                       rlim_t limit, long stopAtMs = 0) {
     const pid_t child = fork();
     if (child == 0) {
-        if (limit != 0) {
-            std::signal(SIGXFSZ, SIG_IGN);
-            rlimit size{};
-            getrlimit(RLIMIT_FSIZE, &size);
-            size.rlim_cur = limit;
-            setrlimit(RLIMIT_FSIZE, &size);
-        }
+        if (limit != 0 && stopAtMs == 0)
+            LimitFileSize(limit);
         bool converted = false;
+        bool stopped = stopAtMs == 0;
         {
             fz::CFramzelCtrl ctrl;
             fz::ConvertParams params{};
@@ -76,16 +84,40 @@ Outcome ConvertInChild(const fs::path& source, const fs::path& target, const fs:
             std::strncpy(params.temp_path, (temp.string() + "/").c_str(),
                          sizeof params.temp_path - 1);
             ctrl.ConvertSetParam(reinterpret_cast<long>(&params));
+            fz::ui::MessagePump previous;
+            if (stopAtMs > 0) {
+                previous = fz::ui::SetMessagePump([&ctrl, &stopped, stopAtMs, limit] {
+                    long current = 0;
+                    ctrl.ConvertGetCurrentTime(&current);
+                    if (current >= stopAtMs) {
+                        LimitFileSize(limit);
+                        fz::Bool done = fz::kFalse;
+                        ctrl.ConvertStop(&done);
+                        stopped = true;
+                    }
+                });
+            }
             fz::Bool ok = fz::kFalse;
             ctrl.ConvertStart(source.c_str(), target.c_str(), fz::kTrue, &ok);
             converted = ok != fz::kFalse;
+            if (stopAtMs > 0)
+                fz::ui::SetMessagePump(previous);
         }
-        _exit(converted ? 0 : 1);
+        _exit(!stopped ? 2 : converted ? 0 : 1);
     }
     int status = 0;
     if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status))
         return Outcome::Crashed;
-    return WEXITSTATUS(status) == 0 ? Outcome::Converted : Outcome::Refused;
+    switch (WEXITSTATUS(status)) {
+    case 0:
+        return Outcome::Converted;
+    case 1:
+        return Outcome::Refused;
+    case 2:
+        return Outcome::NeverStopped;
+    default:
+        return Outcome::Crashed;
+    }
 }
 
 TEST(ConvertFullDiskTest, AFullDiskFailsTheConversionAndLeavesNothingBehind) {
@@ -109,12 +141,16 @@ TEST(ConvertFullDiskTest, AFullDiskFailsTheConversionAndLeavesNothingBehind) {
     struct Case {
         const char* name;
         rlim_t limit;
+        long stopAtMs;
     };
     const std::vector<Case> cases = {
         // The intermediate files and the 8000-Hz scratch file fit; the movie does not.
-        {"the movie's folder fills", static_cast<rlim_t>(movie.size() - 8192)},
+        {"the movie's folder fills", static_cast<rlim_t>(movie.size() - 8192), 0},
         // The filters' files outgrow it while the graph runs.
-        {"the temporary folder fills", 48 * 1024},
+        {"the temporary folder fills", 48 * 1024, 0},
+        // Stopped from a message: the movie of what was converted does not fit, and the
+        // conversion must not report it as written.
+        {"stopped, then the disk fills", 16 * 1024, 3000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -123,7 +159,8 @@ TEST(ConvertFullDiskTest, AFullDiskFailsTheConversionAndLeavesNothingBehind) {
         const fs::path target = dir / "movie.mp4";
         WriteFile(target, "an earlier movie at the target");
 
-        EXPECT_EQ(ConvertInChild(source, target, dir / "temp", c.limit), Outcome::Refused);
+        EXPECT_EQ(ConvertInChild(source, target, dir / "temp", c.limit, c.stopAtMs),
+                  Outcome::Refused);
         EXPECT_EQ(ReadFile(target), "an earlier movie at the target");
         EXPECT_EQ(FolderEntries(dir), (std::vector<std::string>{"movie.mp4", "temp"}));
         for (const auto& name : FolderEntries(dir / "temp"))
