@@ -1,7 +1,9 @@
-// A disk that fills during a whole fast conversion, made real with the file size limit of a
-// child process (every write past it fails with EFBIG, as on a full disk): ConvertStart is
-// FALSE, no movie is written, an earlier file at the target path stays as it was, and no
-// intermediate or scratch file is left in the temporary folder or drive C:.
+// Whole conversions that cannot finish: ConvertStart is FALSE, no movie is written, an earlier
+// file at the target path stays as it was, and no intermediate or scratch file is left in the
+// temporary folder or drive C:.
+//  - sources the graph cannot convert (no sound, no pictures, not a media file), in both modes;
+//  - a disk that fills during a fast conversion, made real with the file size limit of a child
+//    process (every write past it fails with EFBIG, as on a full disk).
 #include "fzctrl/control/CFramzelCtrl.h"
 #include "fzctrl/convert/MovieInspector.h"
 #include "platform/ui/WindowMessages.h"
@@ -120,7 +122,65 @@ Outcome ConvertInChild(const fs::path& source, const fs::path& target, const fs:
     }
 }
 
-TEST(ConvertFullDiskTest, AFullDiskFailsTheConversionAndLeavesNothingBehind) {
+// Nothing of a failed conversion into `dir` (its temporary folder `dir`/temp) is left.
+void ExpectNothingLeftBehind(const fs::path& dir, const std::string& earlier) {
+    EXPECT_EQ(ReadFile(dir / "movie.mp4"), earlier);
+    EXPECT_EQ(FolderEntries(dir), (std::vector<std::string>{"movie.mp4", "temp"}));
+    for (const auto& name : FolderEntries(dir / "temp"))
+        ADD_FAILURE() << "left in the temporary folder: " << name;
+    for (const auto& name : FolderEntries(DriveCDir()))
+        EXPECT_TRUE(name.rfind("fz_", 0) != 0 && name.rfind("TempAudioFile", 0) != 0)
+            << "left in drive C: " << name;
+}
+
+TEST(ConvertFailureTest, SourcesWithoutPicturesOrSoundAreRefusedInBothModes) {
+    if (!RegisterServers())
+        GTEST_SKIP() << "the filter library is not part of this build";
+    const auto sources = FreshWorkDir("unusable-sources");
+    WriteFile(sources / "text.avi", "a text file renamed .avi\n");
+    WriteFile(sources / "empty.avi", "");
+    struct Case {
+        const char* name;
+        fs::path source;
+    };
+    const std::vector<Case> cases = {
+        {"video only", GeneratedClip(fz::mediagen::ClipKind::AviVideoOnly)},
+        {"audio only", GeneratedClip(fz::mediagen::ClipKind::AviAudioOnly)},
+        {"a text file renamed .avi", sources / "text.avi"},
+        {"an empty file", sources / "empty.avi"},
+    };
+    for (const fz::Bool fast : {fz::kTrue, fz::kFalse}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (fast ? ", fast" : ", movie-make"));
+            const auto dir = FreshWorkDir("unusable");
+            fs::create_directories(dir / "temp");
+            WriteFile(dir / "movie.mp4", "an earlier movie");
+            fz::CFramzelCtrl ctrl;
+            fz::ConvertParams params{};
+            params.width = 176;
+            params.height = 144;
+            params.framerate = 5;
+            params.samplerate = 8000;
+            params.channels = 1;
+            params.quality = 80;
+            params.jpegformat = 1;
+            std::strncpy(params.temp_path, ((dir / "temp").string() + "/").c_str(),
+                         sizeof params.temp_path - 1);
+            ctrl.ConvertSetParam(reinterpret_cast<long>(&params));
+            fz::Bool ok = fz::kTrue;
+            ctrl.ConvertStart(c.source.c_str(), (dir / "movie.mp4").c_str(), fast, &ok);
+            EXPECT_EQ(ok, fz::kFalse);
+            short state = -1;
+            ctrl.GetConvertState(&state);
+            EXPECT_EQ(state, 0);
+            fz::Bool stopped = fz::kFalse;
+            ctrl.ConvertStop(&stopped);
+            ExpectNothingLeftBehind(dir, "an earlier movie");
+        }
+    }
+}
+
+TEST(ConvertFailureTest, AFullDiskFailsTheConversionAndLeavesNothingBehind) {
     if (!RegisterServers())
         GTEST_SKIP() << "the filter library is not part of this build";
     const fs::path source = Source();
@@ -161,13 +221,7 @@ TEST(ConvertFullDiskTest, AFullDiskFailsTheConversionAndLeavesNothingBehind) {
 
         EXPECT_EQ(ConvertInChild(source, target, dir / "temp", c.limit, c.stopAtMs),
                   Outcome::Refused);
-        EXPECT_EQ(ReadFile(target), "an earlier movie at the target");
-        EXPECT_EQ(FolderEntries(dir), (std::vector<std::string>{"movie.mp4", "temp"}));
-        for (const auto& name : FolderEntries(dir / "temp"))
-            ADD_FAILURE() << "left in the temporary folder: " << name;
-        for (const auto& name : FolderEntries(DriveCDir()))
-            EXPECT_TRUE(name.rfind("fz_", 0) != 0 && name.rfind("TempAudioFile", 0) != 0)
-                << "left in drive C: " << name;
+        ExpectNothingLeftBehind(dir, "an earlier movie at the target");
     }
 }
 
