@@ -355,6 +355,14 @@ int main(int argc, char** argv) {
         std::printf("  by thread (ms per second):");
         for (const auto& [name, ms] : run->threadMsPerSecond)
             std::printf(" %s %.1f;", name.c_str(), ms);
+        const auto threadMs = [&](const char* name) {
+            const auto found = run->threadMsPerSecond.find(name);
+            return found == run->threadMsPerSecond.end() ? 0.0 : found->second;
+        };
+        const double ownMs = threadMs("audio") + threadMs("control");
+        std::printf("\n  the player's own threads (audio and control, without the wave-out "
+                    "device's): %.1f ms, ratio %.2f",
+                    ownMs, ownMs / alone.baseline);
         std::printf("\n  alone (ms per second): the player's decode to the bitmap %.1f, the "
                     "stretch %.1f, ADPCM %.2f\n",
                     alone.frameDecode, alone.stretch, alone.adpcm);
