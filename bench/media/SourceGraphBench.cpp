@@ -11,8 +11,11 @@
 //                 pictures per second, YUV422 JPEG, quality 80) and the audio filter (8000 Hz
 //                 stereo) recording from the first sample, null renderers, no clock
 // Each is timed as the median of a few rounds taken in turn; the ratios to decode-only are
-// printed. Usage: media_source_bench [SECONDS] [ROUNDS] [ONLY] (defaults 60 and 3; ONLY, a
-// part of a run's name, keeps that run beside the baseline, e.g. for a profiler).
+// printed, and the baseline's pictures per second, which says how costly the source is to
+// decode. Usage: media_source_bench [SECONDS] [ROUNDS] [ONLY] [CONTENT] (defaults 60, 3, all
+// runs, natural; ONLY, a part of a run's name, keeps that run beside the baseline, e.g. for a
+// profiler, "all" keeps every run; CONTENT "natural" is camera-like detail and motion at
+// 2 Mbit/s, "pattern" the cheap test pattern at 1.5 Mbit/s asked, as earlier runs measured).
 #include "bench/support/FfmpegDecodeOnly.h"
 #include "fzdsp/filters/CMovieAudioDsp.h"
 #include "fzdsp/filters/CMovieVideoDsp.h"
@@ -195,9 +198,18 @@ int main(int argc, char** argv) {
     options.width = 640;
     options.height = 480;
     options.durationSeconds = seconds;
-    options.videoBitRate = 1'500'000;
+    const std::string contentName = argc > 4 ? argv[4] : "natural";
+    const auto content = fz::mediagen::ContentFromName(contentName);
+    if (!content) {
+        std::fprintf(stderr, "unknown content \"%s\" (natural, pattern)\n", contentName.c_str());
+        return 2;
+    }
+    options.content = *content;
+    options.videoBitRate = *content == fz::mediagen::ClipContent::Natural ? 2'000'000 : 1'500'000;
     std::string error;
-    std::printf("generating %.0f s of 640x480 25 fps MPEG-4 + MP3 44.1 kHz stereo ...\n", seconds);
+    std::printf("generating %.0f s of 640x480 25 fps MPEG-4 (%s content, %.1f Mbit/s asked) + MP3 "
+                "44.1 kHz stereo ...\n",
+                seconds, contentName.c_str(), static_cast<double>(options.videoBitRate) / 1e6);
     if (!fz::mediagen::WriteClip(path, options, &error)) {
         std::fprintf(stderr, "cannot generate the source: %s\n", error.c_str());
         return 1;
@@ -231,7 +243,7 @@ int main(int argc, char** argv) {
                      },
                      {},
                      {}});
-    if (argc > 3) {
+    if (argc > 3 && std::string(argv[3]) != "all") {
         const std::string only = argv[3];
         std::erase_if(cases, [&](const Case& c) {
             return &c != &cases.front() && std::string(c.name).find(only) == std::string::npos;
@@ -253,6 +265,9 @@ int main(int argc, char** argv) {
     }
     std::printf("(ratio = median time / decode-only median; %d rounds in turn, %u cores)\n", rounds,
                 std::thread::hardware_concurrency());
+    std::printf("source: %.1f MB, decode-only %.0f pictures per second\n",
+                static_cast<double>(std::filesystem::file_size(path)) / 1e6,
+                static_cast<double>(cases[0].counts.pictures) / baseline);
     std::filesystem::remove_all(folder);
     return 0;
 }

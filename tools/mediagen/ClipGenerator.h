@@ -51,6 +51,17 @@ std::optional<ClipKind> KindFromName(std::string_view name);
 // Every kind, in the order of the enumeration.
 const ClipKindInfo* AllKinds(std::size_t* count);
 
+// What the pictures show.
+enum class ClipContent {
+    // The test pattern: flat colour ramp and a moving bar. Cheap to decode (a few thousand
+    // 640 × 480 pictures per second), which suits tests.
+    TestPattern,
+    // Camera-like detail and motion (a panned texture, moving textured shapes, drifting light,
+    // grain), which costs a decoder what real video of the same size and bit rate costs; for
+    // benchmarks. The frame-number band and the marker are the same as the test pattern's.
+    Natural,
+};
+
 struct ClipOptions {
     ClipKind kind = ClipKind::AviMpeg4Mp3;
     double durationSeconds = 2.0;
@@ -67,9 +78,15 @@ struct ClipOptions {
     std::optional<double> markerSeconds;
     // A key frame every this many pictures (0: one per second).
     int keyFrameInterval = 0;
-    // Video bit rate in bits per second (0: chosen from the picture size and rate).
+    // Video bit rate in bits per second (0: chosen from the picture size and rate: about
+    // 2.6 Mbit/s for the test pattern at 640 × 480 and 25 per second, 1.9 for natural content).
     std::int64_t videoBitRate = 0;
+    ClipContent content = ClipContent::TestPattern;
 };
+
+// The command-line names of the contents ("pattern", "natural") and back.
+std::string_view ContentName(ClipContent content);
+std::optional<ClipContent> ContentFromName(std::string_view name);
 
 // Writes the clip to `path` (replacing it). Returns true on success; on failure returns false,
 // removes any partial file and, when `error` is given, says why in one line.

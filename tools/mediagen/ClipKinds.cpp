@@ -39,4 +39,16 @@ const ClipKindInfo* AllKinds(std::size_t* count) {
     return kKinds.data();
 }
 
+std::string_view ContentName(ClipContent content) {
+    return content == ClipContent::Natural ? "natural" : "pattern";
+}
+
+std::optional<ClipContent> ContentFromName(std::string_view name) {
+    if (name == "pattern")
+        return ClipContent::TestPattern;
+    if (name == "natural")
+        return ClipContent::Natural;
+    return std::nullopt;
+}
+
 } // namespace fz::mediagen

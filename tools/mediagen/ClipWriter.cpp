@@ -1,6 +1,7 @@
 // Writes a clip through libavformat and libavcodec: one encoder per stream, frames interleaved
 // by time, the encoders drained at the end.
 #include "tools/mediagen/ClipGenerator.h"
+#include "tools/mediagen/NaturalPicture.h"
 #include "tools/mediagen/TestPattern.h"
 
 #include <cmath>
@@ -103,6 +104,7 @@ private:
     Stream video_;
     Stream audio_;
     PacketPtr packet_{av_packet_alloc()};
+    std::unique_ptr<NaturalScene> scene_; // with natural content only
     std::int64_t markerFrame_ = -1;
     std::int64_t clickSample_ = -1;
     // AVI stores no time stamps, so an encoder's priming samples (MP3, AC-3) would put the sound
@@ -128,11 +130,12 @@ bool ClipWriter::OpenVideo(std::string& error) {
                      : std::max(1, (options_.frameRateNum + options_.frameRateDen / 2) /
                                        options_.frameRateDen);
     c.max_b_frames = 0;
-    c.bit_rate =
-        options_.videoBitRate > 0
-            ? options_.videoBitRate
-            : std::max<std::int64_t>(200000, std::int64_t{options_.width} * options_.height *
-                                                 options_.frameRateNum / options_.frameRateDen / 3);
+    c.bit_rate = options_.videoBitRate > 0
+                     ? options_.videoBitRate
+                     : std::max<std::int64_t>(
+                           200000, std::int64_t{options_.width} * options_.height *
+                                       options_.frameRateNum / options_.frameRateDen /
+                                       (options_.content == ClipContent::Natural ? 4 : 3));
     if (info_.videoCodec == "mpeg1video") {
         // The system stream's buffer model needs a declared decoder buffer and peak rate.
         c.rc_max_rate = c.bit_rate * 2;
@@ -156,6 +159,8 @@ bool ClipWriter::OpenVideo(std::string& error) {
     if (const int code = av_frame_get_buffer(video_.frame.get(), 0); code < 0)
         return Fail(error, "cannot allocate a picture", code);
     video_.total = FrameCount(options_);
+    if (options_.content == ClipContent::Natural)
+        scene_ = std::make_unique<NaturalScene>(options_.width, options_.height);
     return true;
 }
 
@@ -281,7 +286,11 @@ bool ClipWriter::EncodeVideoFrame(std::string& error) {
     AVFrame& frame = *video_.frame;
     if (const int code = av_frame_make_writable(&frame); code < 0)
         return Fail(error, "cannot allocate a picture", code);
-    DrawPicture(frame, video_.next, video_.next == markerFrame_);
+    const bool white = video_.next == markerFrame_;
+    if (scene_)
+        scene_->Draw(frame, video_.next, white);
+    else
+        DrawPicture(frame, video_.next, white);
     frame.pts = video_.next;
     ++video_.next;
     return Send(video_, &frame, error);

@@ -50,6 +50,11 @@ int main(int argc, char** argv) {
     app.add_option("-b,--video-bitrate", options.videoBitRate,
                    "video bit rate in bits per second (0: from size and rate)")
         ->check(CLI::NonNegativeNumber);
+    std::string contentName = "pattern";
+    app.add_option("-c,--content", contentName,
+                   "what the pictures show: pattern (cheap to decode) or natural (camera-like "
+                   "detail and motion, as costly to decode as real video)")
+        ->capture_default_str();
     app.add_flag("--list-kinds", listKinds, "print the kinds with their codecs and exit");
     CLI11_PARSE(app, argc, argv);
 
@@ -75,6 +80,13 @@ int main(int argc, char** argv) {
         return 2;
     }
     options.kind = *kind;
+    const auto content = ContentFromName(contentName);
+    if (!content) {
+        std::fprintf(stderr, "framzel-make-clip: unknown content \"%s\" (pattern, natural)\n",
+                     contentName.c_str());
+        return 2;
+    }
+    options.content = *content;
     if (std::sscanf(size.c_str(), "%dx%d", &options.width, &options.height) != 2) {
         std::fprintf(stderr, "framzel-make-clip: size \"%s\" is not WIDTHxHEIGHT\n", size.c_str());
         return 2;

@@ -58,8 +58,7 @@ void DrawPicture(AVFrame& frame, std::int64_t index, bool white) {
             if (white) {
                 value = kWhiteY;
             } else if (y >= height - band) {
-                const int cell = x / std::max(1, CellWidth(width));
-                value = CellIsWhite(index, cell) ? kWhiteY : kBlackY;
+                break; // the band, drawn below
             } else if (x >= barX && x < barX + barWidth) {
                 value = kBarY;
             } else {
@@ -78,6 +77,19 @@ void DrawPicture(AVFrame& frame, std::int64_t index, bool white) {
             u[x] = inBar ? kBarU : grey ? 128 : static_cast<std::uint8_t>(150 - 40 * x * 2 / width);
             v[x] = inBar ? kBarV : 128;
         }
+    }
+    if (!white)
+        DrawFrameNumberBand(frame, index);
+}
+
+void DrawFrameNumberBand(AVFrame& frame, std::int64_t index) {
+    const int width = frame.width;
+    const int height = frame.height;
+    const int cellWidth = std::max(1, CellWidth(width));
+    for (int y = height - FrameNumberBandHeight(height); y < height; ++y) {
+        std::uint8_t* row = frame.data[0] + static_cast<std::ptrdiff_t>(y) * frame.linesize[0];
+        for (int x = 0; x < width; ++x)
+            row[x] = CellIsWhite(index, x / cellWidth) ? kWhiteY : kBlackY;
     }
 }
 

@@ -20,6 +20,10 @@ int FrameNumberBandHeight(int height);
 // bar (moved by `index`) and the frame-number band; the whole picture white when `white`.
 void DrawPicture(AVFrame& frame, std::int64_t index, bool white);
 
+// Draws the frame-number band of picture `index` across the bottom rows of a YUV 4:2:0 frame
+// (luma only; the band's chroma is left to the caller, grey in every generated picture).
+void DrawFrameNumberBand(AVFrame& frame, std::int64_t index);
+
 // The sound value (full scale ±1) at sample `index` of a clip at `sampleRate`: the tone, plus a
 // 2-ms full-scale click starting at `clickSample` when that is not negative.
 float SoundValue(std::int64_t index, int sampleRate, double toneHz, double amplitude,

@@ -218,7 +218,7 @@ HRESULT CVideoRenderer::GetWindowPosition(long* left, long* top, long* width, lo
 }
 
 HRESULT CVideoRenderer::put_Left(long left) {
-    long x, y, w, h;
+    long x = 0, y = 0, w = 0, h = 0;
     GetWindowPosition(&x, &y, &w, &h);
     return Place(left, y, w, h);
 }
@@ -229,7 +229,7 @@ HRESULT CVideoRenderer::get_Left(long* left) {
 }
 
 HRESULT CVideoRenderer::put_Top(long top) {
-    long x, y, w, h;
+    long x = 0, y = 0, w = 0, h = 0;
     GetWindowPosition(&x, &y, &w, &h);
     return Place(x, top, w, h);
 }
@@ -240,7 +240,7 @@ HRESULT CVideoRenderer::get_Top(long* top) {
 }
 
 HRESULT CVideoRenderer::put_Width(long width) {
-    long x, y, w, h;
+    long x = 0, y = 0, w = 0, h = 0;
     GetWindowPosition(&x, &y, &w, &h);
     return Place(x, y, width, h);
 }
@@ -251,7 +251,7 @@ HRESULT CVideoRenderer::get_Width(long* width) {
 }
 
 HRESULT CVideoRenderer::put_Height(long height) {
-    long x, y, w, h;
+    long x = 0, y = 0, w = 0, h = 0;
     GetWindowPosition(&x, &y, &w, &h);
     return Place(x, y, w, height);
 }
