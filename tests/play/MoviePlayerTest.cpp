@@ -285,6 +285,44 @@ TEST(MoviePlayerTest, OpenCodesOnCraftedFiles) {
     EXPECT_EQ(player.Open((test::WorkDir() / "missing.kqf").string()), kOpenCannotMap);
 }
 
+// The clock a bench or a host reads from any thread: the play clock runs ahead of the played
+// sound by what the eight buffers hold; after the end it reads the total time, and once the
+// movie is closed, or when no device could be opened, there is no played position.
+TEST(MoviePlayerTest, PlaybackClockFollowsTheDecoderAndTheDevice) {
+    test::KqffAdpcmMovie movie;
+    movie.adpcm = test::NoiseBytes(80 * 30); // 30 steps of 20 ms
+    movie.frames = ColourFrames(2, 16, 16);
+    const std::string path = Write("clock.kqf", test::BuildKqffAdpcm(movie));
+
+    EXPECT_EQ(PlaybackClock().PlayTimeMs(), 0u);
+    std::uint32_t played = 1;
+    EXPECT_FALSE(PlaybackClock().PlayedSoundMs(played));
+
+    CMoviePlayer player;
+    ASSERT_EQ(player.Open(path), kOpenOk);
+    const PlaybackClock clock = player.Clock();
+    ASSERT_TRUE(clock.PlayedSoundMs(played));
+    EXPECT_EQ(played, 0u);
+    player.Start();
+    EXPECT_EQ(clock.PlayTimeMs(), 160u); // the prefill: eight steps
+    ASSERT_TRUE(clock.PlayedSoundMs(played));
+    EXPECT_LE(played, 160u);
+    ASSERT_TRUE(test::PumpUntil([&] { return clock.PlayTimeMs() == 600u; }, 5000));
+    time::Sleep(400); // the queued buffers play out
+    ASSERT_TRUE(clock.PlayedSoundMs(played));
+    EXPECT_GT(played, 440u);
+    EXPECT_LE(played, 600u);
+    player.Close();
+    EXPECT_FALSE(clock.PlayedSoundMs(played));
+    EXPECT_EQ(clock.PlayTimeMs(), 600u);
+
+    setenv("FRAMZEL_AUDIO", "no-such-backend", 1);
+    CMoviePlayer silent;
+    ASSERT_EQ(silent.Open(path), kOpenOk);
+    EXPECT_FALSE(silent.Clock().PlayedSoundMs(played));
+    silent.Close();
+}
+
 // Fewer than eight decode steps of sound: the buffers are queued but playing never begins.
 // A rate below 100 Hz gives 0 code bytes per step: nothing is queued at all.
 TEST(MoviePlayerTest, ShortMoviesAndTinyRatesNeverEnterPlaying) {
