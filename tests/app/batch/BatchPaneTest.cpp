@@ -229,6 +229,25 @@ TEST_F(BatchPaneTest, ListOperationsThroughTheButtons) {
     EXPECT_EQ(list->rowCount(), 0);
 }
 
+TEST_F(BatchPaneTest, OverWriteStartsFromTheMainWindowsSettingReadAfterThePaneWasBuilt) {
+    MainSettings settings;
+    CBatchPane pane(nullptr, DialogUnits(8, 16), m_batch, m_params, settings);
+    EXPECT_FALSE(Control<QCheckBox>(&pane, "id1048")->isChecked());
+    settings.overwrite = 1; // the main window reads "over_write" later in its start-up
+    pane.show();
+    EXPECT_TRUE(Control<QCheckBox>(&pane, "id1048")->isChecked());
+    EXPECT_TRUE(pane.State().overwrite);
+    Control<QCheckBox>(&pane, "id1048")->click();
+    pane.hide();
+    pane.show(); // the user's choice stays
+    EXPECT_FALSE(Control<QCheckBox>(&pane, "id1048")->isChecked());
+    Control<QCheckBox>(&pane, "id1048")->click();
+    long stored = -1;
+    fz::Bool ok = fz::kFalse;
+    m_batch.GetRegKeyValue("over_write", &stored, &ok);
+    EXPECT_EQ(stored, 1);
+}
+
 TEST_F(BatchPaneTest, LayoutFollowsTheTemplate) {
     const DialogUnits du(8, 16);
     const QPoint origin = du.Rect(342, 0, 186, 335).topLeft();
