@@ -1,8 +1,9 @@
-// The Option dialog as a user drives it, with a real control (and the real settings store of
-// this test process) behind it: what reaches the main window's record and settings, what is
-// stored, and what Cancel leaves.
+// The Option dialog as a user drives it, with a real control (registered in the settings store
+// of this test process, as installing registers it) behind it: what reaches the main window's
+// record and settings, what is stored, and what Cancel leaves.
 #include "framzel/app/option/COptionDlg.h"
 #include "framzel/client/CFramzel.h"
+#include "tests/control/ControlServerRegistration.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -59,6 +60,7 @@ long StoredValue(const char* name) {
 class OptionDialogTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        ASSERT_TRUE(fz::test::RegisterControlServers());
         ASSERT_TRUE(m_first.Create(0, 10220));
         fz::Bool ok = fz::kFalse;
         m_first.GetConfig(AddressOf(m_params), &ok);
