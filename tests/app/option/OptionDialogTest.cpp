@@ -236,6 +236,12 @@ TEST_F(OptionDialogTest, SlidersShowTheirValues) {
         EXPECT_EQ(Control<QLabel>(&dialog, "id1049")->text(), "16%");
         EXPECT_EQ(Control<QLabel>(&dialog, "id1050")->text(), "15%");
         EXPECT_EQ(Control<QLabel>(&dialog, "id1025")->text(), "");
+        // A press on a slider first moves its thumb to the pressed point.
+        auto* quality = Control<QSlider>(&dialog, "id1039");
+        QTest::mouseClick(quality, Qt::LeftButton, {},
+                          QPoint(quality->width() * 3 / 4, quality->height() / 2));
+        EXPECT_EQ(Control<QLabel>(&dialog, "id1041")->text(), QString::number(quality->value()));
+        EXPECT_GE(quality->value(), 60);
         Control<QSlider>(&dialog, "id1043")->setValue(40);
         Control<QSlider>(&dialog, "id1039")->setValue(10);
         EXPECT_EQ(Control<QLabel>(&dialog, "id1050")->text(), "40%");
