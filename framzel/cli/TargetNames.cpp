@@ -1,7 +1,6 @@
 #include "framzel/cli/TargetNames.h"
 
-#include "fzctrl/convert/CConvertDriver.h"
-#include "platform/fs/FolderEnumerator.h"
+#include "framzel/naming/BatchNames.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -9,12 +8,7 @@
 namespace fz::cli {
 
 std::string TargetNameOf(std::string_view source) {
-    const auto slash = source.rfind('/');
-    std::string name(slash == std::string_view::npos ? source : source.substr(slash + 1));
-    const auto dot = name.rfind('.');
-    if (dot != std::string::npos && dot > 0)
-        name = name.substr(0, dot) + ".mp4";
-    return name;
+    return naming::BatchTargetName(source);
 }
 
 std::string DefaultTarget(std::string_view source) {
@@ -29,10 +23,7 @@ std::string DefaultTarget(std::string_view source) {
 }
 
 std::string TargetPath(std::string_view folder, std::string_view name) {
-    std::string path(folder);
-    if (path.empty() || path.back() != '/')
-        path += '/';
-    return path + std::string(name);
+    return naming::PathInFolder(folder, name);
 }
 
 std::string AbsolutePath(const std::string& path) {
@@ -49,7 +40,7 @@ std::vector<std::string> ExpandBatchSources(const std::vector<std::string>& argu
     std::vector<std::string> sources;
     auto add = [&](const std::string& path) {
         const bool listed = std::any_of(sources.begin(), sources.end(), [&](const auto& s) {
-            return SamePathIgnoringCase(s, path);
+            return naming::SamePathIgnoringCase(s, path);
         });
         if (!listed)
             sources.push_back(path);
@@ -61,11 +52,8 @@ std::vector<std::string> ExpandBatchSources(const std::vector<std::string>& argu
             add(path);
             continue;
         }
-        const std::string folder = TargetPath(path, "");
-        for (const char* pattern : {"*.avi", "*.mpg", "*.mpeg", "*.asf", "*.wmv"})
-            for (const fs::FoundEntry& entry : fs::FindFiles(folder + pattern))
-                if (!entry.isDirectory)
-                    add(folder + entry.name);
+        for (const std::string& video : naming::FolderVideos(path))
+            add(video);
     }
     return sources;
 }

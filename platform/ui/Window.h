@@ -27,6 +27,7 @@ enum WindowMessage : std::uint32_t {
     kWmNull = 0x0000,
     kWmDestroy = 0x0002,
     kWmSize = 0x0005,
+    kWmPaint = 0x000F, // draw the client area now (UpdateWindow, WindowMessages.h)
     kWmClose = 0x0010,
     kWmQuit = 0x0012,
     kWmUser = 0x0400,

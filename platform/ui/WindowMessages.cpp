@@ -91,6 +91,13 @@ bool SendMessageTimeout(WindowHandle window, std::uint32_t message, std::uintptr
     return answered;
 }
 
+bool UpdateWindow(WindowHandle window) {
+    if (!IsWindow(window))
+        return false;
+    SendMessage(window, kWmPaint, 0, 0);
+    return true;
+}
+
 bool PostMessage(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
                  std::intptr_t lParam) {
     std::shared_ptr<detail::ThreadQueue> thread;

@@ -38,6 +38,12 @@ enum PeekFlags : std::uint32_t { kPmNoRemove = 0x0, kPmRemove = 0x1 };
 std::intptr_t SendMessage(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
                           std::intptr_t lParam);
 
+// The paint hook: sends kWmPaint to the window, whose procedure draws its client area into
+// the window's picture (DrawDib.h) on the window's thread. Windows are painted only when their
+// owner asks (after creating, resizing or showing them); nothing is invalidated behind its
+// back. False for an unknown window.
+bool UpdateWindow(WindowHandle window);
+
 // SendMessage that gives up after `timeoutMs`: false on time-out (the message is then dropped
 // if it has not begun to run) or for an unknown window; `result` may be null.
 bool SendMessageTimeout(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
