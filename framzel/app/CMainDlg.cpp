@@ -5,6 +5,7 @@
 #include "framzel/app/CAboutDlg.h"
 #include "framzel/app/CJumpSlider.h"
 #include "framzel/app/CPreviewFrame.h"
+#include "framzel/app/option/COptionDlg.h"
 #include "framzel/app/rules/MainWindowRules.h"
 #include "platform/fs/DriveC.h"
 #include "platform/ui/MessageBox.h"
@@ -361,7 +362,8 @@ void CMainDlg::OnAbout() {
 }
 
 void CMainDlg::OnOption() {
-    // The Option dialog opens here.
+    COptionDlg option(this, *m_first, m_params, m_settings);
+    option.exec();
 }
 
 } // namespace fz::app
