@@ -10,7 +10,8 @@
 //   graph+filters the fast conversion's graph: the source, the video filter (320 x 240, 6.01
 //                 pictures per second, YUV422 JPEG, quality 80) and the audio filter (8000 Hz
 //                 stereo) recording from the first sample, null renderers, no clock
-// Each is timed as the median of a few rounds taken in turn; the ratios to decode-only are
+// Each is timed as the median of a few rounds taken in turn (wall and processor time, the
+// latter showing how much of the 2 cores a run keeps busy); the ratios to decode-only are
 // printed, and the baseline's pictures per second, which says how costly the source is to
 // decode. Usage: media_source_bench [SECONDS] [ROUNDS] [ONLY] [CONTENT] (defaults 60, 3, all
 // runs, natural; ONLY, a part of a run's name, keeps that run beside the baseline, e.g. for a
@@ -34,6 +35,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -171,10 +173,27 @@ bool RunWithFilters(const std::string& path, const std::filesystem::path& folder
     return completed;
 }
 
-double Seconds(const std::function<void()>& run) {
+// Processor time of the whole process (every thread), user and system, in seconds.
+double ProcessorSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+    };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+struct Timing {
+    double wall = 0;
+    double processor = 0;
+};
+
+Timing Seconds(const std::function<void()>& run) {
     const auto start = Clock::now();
+    const double processorStart = ProcessorSeconds();
     run();
-    return std::chrono::duration<double>(Clock::now() - start).count();
+    return {std::chrono::duration<double>(Clock::now() - start).count(),
+            ProcessorSeconds() - processorStart};
 }
 
 double Median(std::vector<double> values) {
@@ -188,11 +207,18 @@ int main(int argc, char** argv) {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 60.0;
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
     av_log_set_level(AV_LOG_ERROR);
+    // The video filter's encoder prints two lines for each picture it keeps: they go to
+    // /dev/null (still written, as in a conversion), the figures to the real standard output.
+    std::FILE* report = fdopen(dup(STDOUT_FILENO), "w");
+    if (report == nullptr || std::freopen("/dev/null", "w", stdout) == nullptr) {
+        std::fprintf(stderr, "cannot set up the standard output\n");
+        return 1;
+    }
+    std::setvbuf(report, nullptr, _IOLBF, 0);
 
     const auto folder = std::filesystem::temp_directory_path() /
                         ("framzel-media-bench-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
-    const std::string path = (folder / "source.avi").string();
     fz::mediagen::ClipOptions options;
     options.kind = fz::mediagen::ClipKind::AviMpeg4Mp3;
     options.width = 640;
@@ -207,25 +233,37 @@ int main(int argc, char** argv) {
     options.content = *content;
     options.videoBitRate = *content == fz::mediagen::ClipContent::Natural ? 2'000'000 : 1'500'000;
     std::string error;
-    std::printf("generating %.0f s of 640x480 25 fps MPEG-4 (%s content, %.1f Mbit/s asked) + MP3 "
-                "44.1 kHz stereo ...\n",
-                seconds, contentName.c_str(), static_cast<double>(options.videoBitRate) / 1e6);
-    if (!fz::mediagen::WriteClip(path, options, &error)) {
-        std::fprintf(stderr, "cannot generate the source: %s\n", error.c_str());
-        return 1;
+    // FRAMZEL_BENCH_SOURCE names a file to keep the generated source in and to take it from on
+    // later runs (for a profiler, which then sees only the runs).
+    const char* kept = std::getenv("FRAMZEL_BENCH_SOURCE");
+    std::string path = (folder / "source.avi").string();
+    if (kept != nullptr && *kept != '\0')
+        path = kept;
+    if (kept != nullptr && std::filesystem::exists(path)) {
+        std::fprintf(report, "taking the source from %s\n", path.c_str());
+    } else {
+        std::fprintf(report,
+                     "generating %.0f s of 640x480 25 fps MPEG-4 (%s content, %.1f Mbit/s asked) + "
+                     "MP3 44.1 kHz stereo ...\n",
+                     seconds, contentName.c_str(), static_cast<double>(options.videoBitRate) / 1e6);
+        if (!fz::mediagen::WriteClip(path, options, &error)) {
+            std::fprintf(stderr, "cannot generate the source: %s\n", error.c_str());
+            return 1;
+        }
     }
 
     struct Case {
         const char* name;
         std::function<Counts()> run;
         std::vector<double> times;
+        std::vector<double> processor;
         Counts counts;
     };
     std::vector<Case> cases;
-    cases.push_back({"decode-only (FFmpeg)", [&] { return DecodeOnly(path); }, {}, {}});
-    cases.push_back({"reader", [&] { return ThroughReader(path, false); }, {}, {}});
+    cases.push_back({"decode-only (FFmpeg)", [&] { return DecodeOnly(path); }, {}, {}, {}});
+    cases.push_back({"reader", [&] { return ThroughReader(path, false); }, {}, {}, {}});
     cases.push_back(
-        {"reader + RGB of every picture", [&] { return ThroughReader(path, true); }, {}, {}});
+        {"reader + RGB of every picture", [&] { return ThroughReader(path, true); }, {}, {}, {}});
     cases.push_back({"graph: source -> null renderers",
                      [&] {
                          const FastRunResult run = RunThroughNullRenderers(path, 600000);
@@ -233,6 +271,7 @@ int main(int argc, char** argv) {
                              std::fprintf(stderr, "graph run failed: %s\n", run.error.c_str());
                          return Counts{-1, -1};
                      },
+                     {},
                      {},
                      {}});
     cases.push_back({"graph + video and audio filters",
@@ -242,6 +281,7 @@ int main(int argc, char** argv) {
                          return Counts{-1, -1};
                      },
                      {},
+                     {},
                      {}});
     if (argc > 3 && std::string(argv[3]) != "all") {
         const std::string only = argv[3];
@@ -250,24 +290,31 @@ int main(int argc, char** argv) {
         });
     }
     for (int round = 0; round < rounds; ++round)
-        for (Case& c : cases)
-            c.times.push_back(Seconds([&] { c.counts = c.run(); }));
+        for (Case& c : cases) {
+            const Timing timing = Seconds([&] { c.counts = c.run(); });
+            c.times.push_back(timing.wall);
+            c.processor.push_back(timing.processor);
+        }
 
     const double baseline = Median(cases[0].times);
-    std::printf("%-34s %9s %8s %9s %8s\n", "run", "seconds", "ratio", "pictures", "sound");
+    std::fprintf(report, "%-34s %9s %8s %9s %9s %8s\n", "run", "seconds", "ratio", "cpu-sec",
+                 "pictures", "sound");
     for (const Case& c : cases) {
         const double median = Median(c.times);
-        std::printf("%-34s %9.3f %8.3f", c.name, median, median / baseline);
+        std::fprintf(report, "%-34s %9.3f %8.3f %9.3f", c.name, median, median / baseline,
+                     Median(c.processor));
         if (c.counts.pictures >= 0)
-            std::printf(" %9ld %8ld\n", c.counts.pictures, c.counts.soundFrames);
+            std::fprintf(report, " %9ld %8ld\n", c.counts.pictures, c.counts.soundFrames);
         else
-            std::printf(" %9s %8s\n", "-", "-");
+            std::fprintf(report, " %9s %8s\n", "-", "-");
     }
-    std::printf("(ratio = median time / decode-only median; %d rounds in turn, %u cores)\n", rounds,
-                std::thread::hardware_concurrency());
-    std::printf("source: %.1f MB, decode-only %.0f pictures per second\n",
-                static_cast<double>(std::filesystem::file_size(path)) / 1e6,
-                static_cast<double>(cases[0].counts.pictures) / baseline);
+    std::fprintf(report,
+                 "(ratio = median time / decode-only median; cpu-sec = processor time of every "
+                 "thread, user + system; %d rounds in turn, %u cores)\n",
+                 rounds, std::thread::hardware_concurrency());
+    std::fprintf(report, "source: %.1f MB, decode-only %.0f pictures per second\n",
+                 static_cast<double>(std::filesystem::file_size(path)) / 1e6,
+                 static_cast<double>(cases[0].counts.pictures) / baseline);
     std::filesystem::remove_all(folder);
     return 0;
 }

@@ -1,27 +1,42 @@
 // The movie player's cost and pacing: a 320 × 240, 15 frames per second KQFF movie of the ADPCM
-// kind (8000 Hz mono sound) played to the silent device with an off-screen preview window.
-// Prints the CPU time per second of playback (every thread of the process) against a baseline
-// measured in the same run: libjpeg-turbo decoding the same pictures from memory plus the
-// ADPCM decode of the same sound, with no file, no pacing and no drawing. Then the offset of each
-// drawn frame against the audio clock (the sound heard so far, from the start of the device).
+// kind (8000 Hz mono sound) played to the silent device with an off-screen preview window, as
+// the control plays it (MoviePlayback, the engine's frame handler, the preview drawer).
+//
+// For every round it prints:
+//   - the CPU time per second of playback (every thread of the process) against a baseline
+//     measured in the same round (the median of five passes): libjpeg-turbo decoding the same
+//     pictures from memory to RGB plus the ADPCM decode of the same sound, with no pacing and no
+//     drawing; then where the player's time goes: per thread, and the player's own decode and
+//     stretch timed alone;
+//   - the offset of each drawn frame against the play clock (the sound decoder's position,
+//     which paces the pictures; goal: one frame interval at most), read from the player at the
+//     moment of each draw, and against the sound the device has actually played.
+//
+// Usage: player_bench [ROUNDS]   (default 3)
 #include "fzctrl/convert/AdpcmCodec.h"
+#include "fzctrl/play/CFrameImage.h"
 #include "fzctrl/play/CMoviePlayer.h"
 #include "fzctrl/play/MoviePlayback.h"
+#include "fzctrl/play/PlaybackClock.h"
 #include "platform/com/ModuleCounts.h"
-#include "platform/time/TickCount.h"
+#include "platform/ui/DrawDib.h"
 #include "platform/ui/WindowMessages.h"
 #include "platform/ui/WindowPicture.h"
 #include "tests/support/fixtures/MovieFixture.h"
 
 #include <algorithm>
 #include <atomic>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <string>
-#include <sys/resource.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 // clang-format off
 #include <jpeglib.h>
@@ -38,11 +53,29 @@ constexpr int kFramesPerSecond = 15;
 constexpr int kSeconds = 6;
 constexpr int kSampleRate = 8000;
 
-double CpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+double ProcessCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+double ThreadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// CPU time of every thread of the process, by thread id, in milliseconds (the scheduler's
+// nanosecond run time).
+std::map<long, double> ThreadTimes() {
+    std::map<long, double> times;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream stat(entry.path() / "schedstat");
+        double runNs = 0;
+        if (stat >> runNs)
+            times[std::stol(entry.path().filename().string())] = runNs / 1e6;
+    }
+    return times;
 }
 
 // A textured picture (gradients and noise), so that decoding costs what a real frame costs.
@@ -103,9 +136,210 @@ void DecodeFromMemory(const std::vector<std::uint8_t>& jpeg, std::vector<std::ui
     jpeg_destroy_decompress(&cinfo);
 }
 
+// The work measured alone, per second of movie, on this thread.
+struct AloneMs {
+    double baseline = 0;    // libjpeg-turbo to RGB from memory + the ADPCM decode
+    double frameDecode = 0; // the player's decode: straight to the bottom-up BGR bitmap
+    double stretch = 0;     // the preview drawer's stretch of each decoded frame
+    double adpcm = 0;
+};
+
+AloneMs MeasureAlone(const fz::test::KqffAdpcmMovie& movie) {
+    AloneMs alone;
+    double start = ThreadCpuMs();
+    std::vector<std::uint8_t> rgb;
+    for (const auto& frame : movie.frames)
+        DecodeFromMemory(frame, rgb);
+    std::vector<std::int16_t> pcm(movie.adpcm.size() * 2);
+    fz::AdpcmState state;
+    fz::AdpcmDecode(movie.adpcm.data(), pcm.data(), static_cast<int>(pcm.size()), &state);
+    alone.baseline = (ThreadCpuMs() - start) / kSeconds;
+
+    start = ThreadCpuMs();
+    fz::AdpcmState again;
+    fz::AdpcmDecode(movie.adpcm.data(), pcm.data(), static_cast<int>(pcm.size()), &again);
+    alone.adpcm = (ThreadCpuMs() - start) / kSeconds;
+
+    // One working picture for every frame, as the frame handler keeps it.
+    fz::CFrameImage image;
+    start = ThreadCpuMs();
+    for (const auto& frame : movie.frames)
+        image.LoadJpegData(frame.data(), frame.size());
+    alone.frameDecode = (ThreadCpuMs() - start) / kSeconds;
+
+    const fz::ui::WindowHandle window = fz::ui::CreateOffscreenWindow(kWidth, kHeight);
+    const fz::ui::DrawDibHandle draw = fz::ui::DrawDibOpen();
+    const fz::ui::DibFormat format = fz::ui::DibFormatOf(image.Header());
+    start = ThreadCpuMs();
+    for (std::size_t i = 0; i < movie.frames.size(); ++i) {
+        const fz::ui::DeviceContext dc = fz::ui::GetDC(window);
+        fz::ui::DrawDibDraw(draw, dc, 0, 0, kWidth, kHeight, format, image.Pixels(),
+                            image.RowBytes() * kHeight, 0, 0, kWidth, kHeight, 0);
+        fz::ui::ReleaseDC(window, dc);
+    }
+    alone.stretch = (ThreadCpuMs() - start) / kSeconds;
+    fz::ui::DrawDibClose(draw);
+    fz::ui::DestroyWindow(window);
+    return alone;
+}
+
+// The median of several measurements of each, so that one disturbed pass on a shared machine
+// does not move the ratio.
+AloneMs MedianAlone(const fz::test::KqffAdpcmMovie& movie) {
+    constexpr int kPasses = 5;
+    std::vector<AloneMs> passes;
+    for (int i = 0; i < kPasses; ++i)
+        passes.push_back(MeasureAlone(movie));
+    const auto median = [&](double AloneMs::*field) {
+        std::vector<double> values;
+        for (const AloneMs& pass : passes)
+            values.push_back(pass.*field);
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    };
+    AloneMs result;
+    result.baseline = median(&AloneMs::baseline);
+    result.frameDecode = median(&AloneMs::frameDecode);
+    result.stretch = median(&AloneMs::stretch);
+    result.adpcm = median(&AloneMs::adpcm);
+    return result;
+}
+
+// One drawn frame: the play clock and the sound played when it was drawn, and on which thread.
+struct DrawRecord {
+    std::uint32_t playClockMs = 0;
+    std::optional<std::uint32_t> playedSoundMs;
+    long thread = 0;
+};
+
+struct PlayerRun {
+    double cpuMsPerSecond = 0;
+    std::map<std::string, double> threadMsPerSecond; // control, audio, device and others
+    std::vector<DrawRecord> draws;
+    std::uint32_t totalTime = 0;
+    bool clockMissing = false; // a draw came before the clock could be taken
+};
+
+std::optional<PlayerRun> PlayOnce(const std::string& path) {
+    PlayerRun run;
+    std::atomic<bool> ended{false};
+    double cpuEnd = 0;
+    std::map<long, double> threadsAfter;
+    // The end-of-movie message runs here while the audio thread waits for it: every thread of
+    // the playback still exists, so this is where their times are read.
+    const fz::ui::WindowHandle window =
+        fz::ui::CreateOffscreenWindow(kWidth, kHeight,
+                                      [&](fz::ui::WindowHandle, std::uint32_t message,
+                                          std::uintptr_t, std::intptr_t) -> std::intptr_t {
+                                          if (message == fz::kEndOfMovieMessage && !ended) {
+                                              cpuEnd = ProcessCpuMs();
+                                              threadsAfter = ThreadTimes();
+                                              ended = true;
+                                          }
+                                          return 0;
+                                      });
+    fz::MoviePlayback playback;
+    playback.SetPreviewTarget({window, 0, 0, kWidth, kHeight});
+
+    // The clock is the player's, taken on this (the control's) thread: inside the prefill's
+    // first draw, which runs here within PlayStart, or right after PlayStart. The audio thread
+    // draws only once the prefill is over and reads it under the lock.
+    const long controlThread = static_cast<long>(gettid());
+    std::mutex lock;
+    std::optional<fz::PlaybackClock> clock;
+    fz::ui::SetDrawObserver(window, [&](fz::ui::WindowHandle, const fz::ui::Rect&) {
+        const long thread = static_cast<long>(gettid());
+        std::lock_guard hold(lock);
+        if (!clock && thread == controlThread)
+            clock = playback.Player().Clock();
+        if (!clock) {
+            run.clockMissing = true;
+            return;
+        }
+        DrawRecord record;
+        record.playClockMs = clock->PlayTimeMs();
+        std::uint32_t played = 0;
+        if (clock->PlayedSoundMs(played))
+            record.playedSoundMs = played;
+        record.thread = thread;
+        run.draws.push_back(record);
+    });
+
+    const std::map<long, double> threadsBefore = ThreadTimes();
+    const double cpuStart = ProcessCpuMs();
+    if (!playback.PlayStart(path)) {
+        fz::ui::DestroyWindow(window);
+        return std::nullopt;
+    }
+    {
+        std::lock_guard hold(lock);
+        if (!clock)
+            clock = playback.Player().Clock();
+    }
+    // A host waits for messages; the end-of-movie message wakes it.
+    while (!ended) {
+        fz::ui::PumpMessages();
+        fz::ui::WaitMessage(1000);
+    }
+    const double cpu = cpuEnd - cpuStart;
+    run.totalTime = playback.TotalTime();
+    {
+        std::lock_guard hold(lock);
+        clock.reset();
+    }
+    playback.PlayStop();
+    fz::ui::SetDrawObserver(window, {});
+    fz::ui::DestroyWindow(window);
+
+    run.cpuMsPerSecond = cpu / kSeconds;
+    long audioThread = 0;
+    for (const DrawRecord& record : run.draws)
+        if (record.thread != controlThread)
+            audioThread = record.thread;
+    for (const auto& [thread, ms] : threadsAfter) {
+        const auto before = threadsBefore.find(thread);
+        const double used = ms - (before == threadsBefore.end() ? 0.0 : before->second);
+        const char* name = thread == controlThread         ? "control"
+                           : thread == audioThread         ? "audio"
+                           : before == threadsBefore.end() ? "device and others"
+                                                           : "others";
+        run.threadMsPerSecond[name] += used / kSeconds;
+    }
+    return run;
+}
+
+struct OffsetSummary {
+    std::size_t count = 0;
+    double mean = 0;
+    double mostEarly = 0; // the most negative offset (0 when none is early)
+    double mostLate = 0;  // the most positive offset (0 when none is late)
+};
+
+OffsetSummary Summarise(const std::vector<double>& offsets) {
+    OffsetSummary summary;
+    summary.count = offsets.size();
+    if (offsets.empty())
+        return summary;
+    double sum = 0;
+    for (double o : offsets) {
+        sum += o;
+        summary.mostEarly = std::min(summary.mostEarly, o);
+        summary.mostLate = std::max(summary.mostLate, o);
+    }
+    summary.mean = sum / static_cast<double>(offsets.size());
+    return summary;
+}
+
+void PrintOffsets(const char* against, const OffsetSummary& s) {
+    std::printf(
+        "  against %s: %zu frames, mean %+.1f ms, most early %+.0f ms, most late %+.0f ms\n",
+        against, s.count, s.mean, s.mostEarly, s.mostLate);
+}
+
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
     const auto folder = std::filesystem::temp_directory_path() /
                         ("framzel_player_bench_" + std::to_string(getpid()));
     std::filesystem::create_directories(folder / "c");
@@ -122,79 +356,65 @@ int main() {
     const std::string path = (folder / "bench.kqf").string();
     fz::test::WriteBytes(path, fz::test::BuildKqffAdpcm(movie));
 
-    // Baseline: the same decoding work, in memory.
-    const double baselineStart = CpuSeconds();
-    std::vector<std::uint8_t> rgb;
-    for (const auto& frame : movie.frames)
-        DecodeFromMemory(frame, rgb);
-    std::vector<std::int16_t> pcm(movie.adpcm.size() * 2);
-    fz::AdpcmState state;
-    fz::AdpcmDecode(movie.adpcm.data(), pcm.data(), static_cast<int>(pcm.size()), &state);
-    const double baselineCpu = (CpuSeconds() - baselineStart) / kSeconds;
+    std::printf("player: %dx%d, %d frames/s, %d s of 8000 Hz mono IMA-ADPCM, null audio, "
+                "off-screen window\n",
+                kWidth, kHeight, kFramesPerSecond, kSeconds);
+    std::printf("The play clock is the sound decoder's position: it leads the sound played by "
+                "the buffers queued at the device (8 buffers of 20 ms here), and paces the "
+                "pictures.\n");
+    int status = 0;
+    for (int round = 1; round <= rounds; ++round) {
+        const AloneMs alone = MedianAlone(movie);
+        const std::optional<PlayerRun> run = PlayOnce(path);
+        if (!run) {
+            std::fprintf(stderr, "player_bench: the movie did not start\n");
+            status = 1;
+            break;
+        }
+        std::printf("round %d\n", round);
+        std::printf("  CPU per second of playback: player %.1f ms, baseline (libjpeg-turbo to RGB "
+                    "from memory + ADPCM) %.1f ms, ratio %.2f\n",
+                    run->cpuMsPerSecond, alone.baseline, run->cpuMsPerSecond / alone.baseline);
+        std::printf("  by thread (ms per second):");
+        for (const auto& [name, ms] : run->threadMsPerSecond)
+            std::printf(" %s %.1f;", name.c_str(), ms);
+        const auto threadMs = [&](const char* name) {
+            const auto found = run->threadMsPerSecond.find(name);
+            return found == run->threadMsPerSecond.end() ? 0.0 : found->second;
+        };
+        const double ownMs = threadMs("audio") + threadMs("control");
+        std::printf("\n  the player's own threads (audio and control, without the wave-out "
+                    "device's): %.1f ms, ratio %.2f",
+                    ownMs, ownMs / alone.baseline);
+        std::printf("\n  alone (ms per second): the player's decode to the bitmap %.1f, the "
+                    "stretch %.1f, ADPCM %.2f\n",
+                    alone.frameDecode, alone.stretch, alone.adpcm);
 
-    // The player, as the control plays: into an off-screen window, through the engine's frame
-    // handler. Each draw's tick is noted by the window's draw observer.
-    std::atomic<bool> ended{false};
-    const fz::ui::WindowHandle window =
-        fz::ui::CreateOffscreenWindow(kWidth, kHeight,
-                                      [&](fz::ui::WindowHandle, std::uint32_t message,
-                                          std::uintptr_t, std::intptr_t) -> std::intptr_t {
-                                          if (message == fz::kEndOfMovieMessage)
-                                              ended = true;
-                                          return 0;
-                                      });
-    std::mutex drawMutex;
-    std::vector<std::uint32_t> drawTicks;
-    fz::ui::SetDrawObserver(window, [&](fz::ui::WindowHandle, const fz::ui::Rect&) {
-        std::lock_guard lock(drawMutex);
-        drawTicks.push_back(fz::time::GetTickCount());
-    });
-    fz::MoviePlayback playback;
-    playback.SetPreviewTarget({window, 0, 0, kWidth, kHeight});
-    const double playStart = CpuSeconds();
-    const std::uint32_t startTick = fz::time::GetTickCount();
-    if (!playback.PlayStart(path)) {
-        std::fprintf(stderr, "player_bench: the movie did not start\n");
-        return 1;
+        // Frame k is due at next(k) = trunc(next(k - 1) + total / frames), from 0.
+        const double interval = static_cast<double>(run->totalTime) / movie.frames.size();
+        std::vector<double> playClock;
+        std::vector<double> playedSound;
+        std::uint32_t due = 0;
+        for (const DrawRecord& record : run->draws) {
+            playClock.push_back(static_cast<double>(record.playClockMs) - due);
+            if (record.playedSoundMs)
+                playedSound.push_back(static_cast<double>(*record.playedSoundMs) - due);
+            due = static_cast<std::uint32_t>(due + interval);
+        }
+        const OffsetSummary clock = Summarise(playClock);
+        std::printf("  frames drawn %zu of %zu; offset of each drawn frame (ms, + late, - early; "
+                    "goal within one frame interval, %.1f ms):\n",
+                    run->draws.size(), movie.frames.size(), interval);
+        PrintOffsets("the play clock", clock);
+        PrintOffsets("the sound played (the device's position)", Summarise(playedSound));
+        if (run->clockMissing)
+            std::printf("  (some draws came before the clock could be read)\n");
+        const bool met = clock.count == movie.frames.size() && clock.mostLate <= interval &&
+                         -clock.mostEarly <= interval;
+        std::printf("  goal against the play clock: %s\n", met ? "met" : "MISSED");
+        if (!met)
+            status = 1;
     }
-    while (!ended) {
-        fz::ui::PumpMessages();
-        fz::ui::WaitMessage(20);
-    }
-    const double playerCpu = (CpuSeconds() - playStart) / kSeconds;
-    playback.PlayStop();
-    fz::ui::DestroyWindow(window);
     std::filesystem::remove_all(folder);
-
-    std::printf("player: %dx%d, %d frames/s, %d s of 8000 Hz mono IMA-ADPCM, null audio\n", kWidth,
-                kHeight, kFramesPerSecond, kSeconds);
-    std::printf("CPU per second of playback: player %.1f ms, baseline (libjpeg-turbo from memory "
-                "+ ADPCM) %.1f ms, ratio %.2f\n",
-                playerCpu * 1000, baselineCpu * 1000, playerCpu / baselineCpu);
-
-    // Frame k is due at next(k) (total time / frame count apart, from 0); the sound heard when
-    // it is drawn is the time since the prefill began (the device starts at the first buffer).
-    const double duration = static_cast<double>(playback.TotalTime()) / movie.frames.size();
-    std::vector<double> offsets;
-    std::uint32_t due = 0;
-    for (std::size_t k = 0; k < drawTicks.size(); ++k) {
-        offsets.push_back(static_cast<double>(fz::time::TicksBetween(startTick, drawTicks[k])) -
-                          due);
-        due = static_cast<std::uint32_t>(due + duration);
-    }
-    if (offsets.empty())
-        return 1;
-    double sum = 0;
-    for (double o : offsets)
-        sum += o;
-    std::printf("frames drawn: %zu of %zu; offset against the audio clock (ms, negative = "
-                "early): min %.0f, mean %.0f, max %.0f; frame interval %.1f ms\n",
-                offsets.size(), movie.frames.size(),
-                *std::min_element(offsets.begin(), offsets.end()), sum / offsets.size(),
-                *std::max_element(offsets.begin(), offsets.end()), duration);
-    std::printf("per frame:");
-    for (double o : offsets)
-        std::printf(" %.0f", o);
-    std::printf("\n");
-    return 0;
+    return status;
 }

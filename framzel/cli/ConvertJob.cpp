@@ -1,9 +1,11 @@
 #include "framzel/cli/ConvertJob.h"
 
 #include "framzel/cli/CliConsole.h"
+#include "framzel/cli/EngineControl.h"
 #include "framzel/cli/ProgressDisplay.h"
 #include "framzel/cli/SourceDiagnosis.h"
-#include "fzctrl/control/CFramzelCtrl.h"
+#include "framzel/client/CFramzel.h"
+#include "fzctrl/control/ConvertParams.h"
 #include "platform/ui/WindowMessages.h"
 
 #include <atomic>
@@ -11,6 +13,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <unistd.h>
 
 namespace fz::cli {
 namespace {
@@ -42,14 +46,14 @@ private:
     struct sigaction m_previous {};
 };
 
-long NamedValue(const CFramzelCtrl& ctrl, const char* name) {
+long NamedValue(CFramzel& ctrl, const char* name) {
     long value = 0;
     Bool ok = kFalse;
     ctrl.GetRegKeyValue(name, &value, &ok);
     return value;
 }
 
-void ApplySettings(CFramzelCtrl& ctrl, const ConvertOverrides& o) {
+void ApplySettings(CFramzel& ctrl, const ConvertOverrides& o) {
     ConvertParams params{};
     Bool ok = kFalse;
     ctrl.GetConfig(reinterpret_cast<long>(&params), &ok);
@@ -73,6 +77,17 @@ void ApplySettings(CFramzelCtrl& ctrl, const ConvertOverrides& o) {
         o.wideScreenBottom.value_or(NamedValue(ctrl, "cutoff_widescreenbottom")));
 }
 
+// Where the control writes the movie: a name of this process beside the target, renamed over the
+// target once the conversion has finished. So an abandoned conversion (a second Ctrl-C) never
+// touches a movie already at the target: the control finishes what it is writing, and the file
+// is removed.
+std::string PendingMoviePath(const std::string& target) {
+    const std::filesystem::path path(target);
+    return (path.parent_path() /
+            ("." + path.filename().string() + ".framzel-cli-" + std::to_string(getpid()) + ".mp4"))
+        .string();
+}
+
 } // namespace
 
 ExitStatus RunConversion(const std::string& source, const std::string& target,
@@ -85,11 +100,13 @@ ExitStatus RunConversion(const std::string& source, const std::string& target,
     // takes. The silent backend answers that on machines without a sound card too (a user's
     // own FRAMZEL_AUDIO stays).
     setenv("FRAMZEL_AUDIO", "null", 0);
-    CFramzelCtrl ctrl;
+    CFramzel ctrl;
+    if (!CreateEngineControl(ctrl))
+        return kExitFailed;
     ApplySettings(ctrl, overrides);
 
     InterruptHandler interrupts;
-    ctrl.Engine().Conversion().SetAbandonFlag(&g_abandon);
+    const std::string pending = PendingMoviePath(target);
     ProgressDisplay progress(options.quiet, StandardErrorIsTerminal(), "converting");
     const auto started = std::chrono::steady_clock::now();
     auto lastPoll = started;
@@ -117,17 +134,25 @@ ExitStatus RunConversion(const std::string& source, const std::string& target,
     });
 
     Bool converted = kFalse;
-    ctrl.ConvertStart(source.c_str(), target.c_str(), kTrue, &converted);
+    ctrl.ConvertStart(source.c_str(), pending.c_str(), kTrue, &converted);
     ui::SetMessagePump(previous);
-    ctrl.Engine().Conversion().SetAbandonFlag(nullptr);
     progress.Finish();
 
+    std::error_code error;
     if (g_abandon.load()) {
+        std::filesystem::remove(pending, error);
         PrintError("abandoned: no movie was written");
         return kExitFailed;
     }
     if (converted == kFalse) {
+        std::filesystem::remove(pending, error);
         PrintError(ExplainFailure(source, target));
+        return kExitFailed;
+    }
+    std::filesystem::rename(pending, target, error);
+    if (error) {
+        std::filesystem::remove(pending, error);
+        PrintError("cannot write " + target);
         return kExitFailed;
     }
     if (stopAsked)

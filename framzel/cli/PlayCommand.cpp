@@ -4,9 +4,7 @@
 // not be played (with the reason), 130 when stopped by Ctrl-C.
 #include "framzel/cli/CliCommand.h"
 #include "framzel/cli/CliConsole.h"
-#include "fzctrl/control/CFramzelCtrl.h"
-#include "fzctrl/play/CMoviePlayer.h"
-#include "fzctrl/play/MovieFileKind.h"
+#include "framzel/cli/EngineControl.h"
 #include "platform/time/TickCount.h"
 #include "platform/ui/WindowMessages.h"
 #include "platform/ui/WindowPicture.h"
@@ -28,8 +26,10 @@ void OnInterrupt(int) {
     g_interrupted = 1;
 }
 
-// The queued sound (at most eight buffers) still plays after the end-of-movie message.
+// The queued sound (at most eight buffers) still plays after the play clock reached the end.
 constexpr std::uint32_t kPlayOutMs = 300;
+// The program's rule: a movie has ended when the play clock is within 100 ms of its total.
+constexpr long kEndMarginMs = 100;
 
 std::string Clock(long ms) {
     char text[32];
@@ -44,11 +44,13 @@ public:
     }
 
     ExitStatus Run(const GlobalOptions& options) override {
-        if (!IsKqffFile(m_file) && !IsYhavFile(m_file)) {
+        if (!FileStartsWithMagic(m_file, "KQFF") && !FileStartsWithMagic(m_file, "YHAV")) {
             PrintError("play: " + m_file + ": not a KQFF or YHAV movie");
             return kExitFailed;
         }
-        CFramzelCtrl control;
+        CFramzel control;
+        if (!CreateEngineControl(control))
+            return kExitFailed;
         long width = 0, height = 0, rate = 0, channels = 0;
         Bool ok = kFalse;
         control.GetFormat(m_file.c_str(), &width, &height, &rate, &channels, &ok);
@@ -56,16 +58,9 @@ public:
             PrintError("play: " + m_file + ": the movie's header is damaged (see: probe)");
             return kExitFailed;
         }
-        auto ended = std::make_shared<std::atomic<bool>>(false);
         const int windowWidth = static_cast<int>(std::clamp(width, 1L, 4096L));
         const int windowHeight = static_cast<int>(std::clamp(height, 1L, 4096L));
-        const ui::WindowHandle window = ui::CreateOffscreenWindow(
-            windowWidth, windowHeight,
-            [ended](ui::WindowHandle, std::uint32_t message, std::uintptr_t, std::intptr_t) {
-                if (message == kEndOfMovieMessage)
-                    *ended = true;
-                return std::intptr_t{0};
-            });
+        const ui::WindowHandle window = ui::CreateOffscreenWindow(windowWidth, windowHeight);
         control.SetPreviewWindow(static_cast<long>(window), 0, 0, windowWidth, windowHeight);
         control.PlayStart(m_file.c_str(), &ok);
         if (ok == kFalse) {
@@ -94,7 +89,8 @@ public:
                 status = static_cast<ExitStatus>(130);
                 break;
             }
-            if (playing == kFalse && !*ended) {
+            const bool ended = total > 0 && current + kEndMarginMs >= total;
+            if (playing == kFalse && !ended) {
                 if (progress)
                     std::fputc('\n', stderr);
                 PrintError("play: " + m_file +
@@ -103,7 +99,7 @@ public:
                 status = kExitFailed;
                 break;
             }
-            if (*ended) {
+            if (ended) {
                 if (endSeen == 0)
                     endSeen = time::GetTickCount64();
                 else if (time::GetTickCount64() - endSeen >= kPlayOutMs)

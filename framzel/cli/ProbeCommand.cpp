@@ -2,8 +2,7 @@
 // plays a movie): picture size, sample rate and channels, or why the file gives none.
 #include "framzel/cli/CliCommand.h"
 #include "framzel/cli/CliConsole.h"
-#include "fzctrl/control/CFramzelCtrl.h"
-#include "fzctrl/play/MovieFileKind.h"
+#include "framzel/cli/EngineControl.h"
 #include "platform/avifile/AviFile.h"
 
 #include <CLI/CLI.hpp>
@@ -19,10 +18,10 @@ std::string Reason(const std::string& path) {
     struct stat st {};
     if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return "cannot read the file";
-    if (IsKqffFile(path))
+    if (FileStartsWithMagic(path, "KQFF"))
         return "not a readable KQFF movie (its header is damaged, its magic is not \"KQFF\" "
                "in upper case, or its sound is of another kind)";
-    if (IsYhavFile(path))
+    if (FileStartsWithMagic(path, "YHAV"))
         return "not a readable YHAV movie (a header check failed or its first picture cannot "
                "be read)";
     avifile::AviFile avi;
@@ -41,7 +40,9 @@ public:
     }
 
     ExitStatus Run(const GlobalOptions&) override {
-        CFramzelCtrl control;
+        CFramzel control;
+        if (!CreateEngineControl(control))
+            return kExitFailed;
         long width = 0, height = 0, rate = 0, channels = 0;
         Bool ok = kFalse;
         control.GetFormat(m_file.c_str(), &width, &height, &rate, &channels, &ok);

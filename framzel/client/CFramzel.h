@@ -6,6 +6,10 @@
 
 #include <memory>
 
+namespace fz::com {
+struct IDispatch;
+}
+
 namespace fz {
 
 // The client wrapper of the engine control: the one way the program and framzel-cli reach the
@@ -28,7 +32,7 @@ public:
     static constexpr const char* kControlClassId = "{EB2CDB24-0412-4800-BC12-F818C31DBE4A}";
 
     CFramzel();
-    ~CFramzel(); // releases the control and destroys its window
+    ~CFramzel(); // releases the control, which destroys its engine and then its window
     CFramzel(const CFramzel&) = delete;
     CFramzel& operator=(const CFramzel&) = delete;
 
@@ -36,8 +40,15 @@ public:
     // window, as the command-line program uses it) at `rect` in the parent's client area.
     // False when the control cannot be created; LastError() then says why (for example
     // REGDB_E_CLASSNOTREG when the class is not registered).
+    // The control's window is created hidden, as the program hosts its controls; a host that
+    // shows it (ui::ShowWindow) asks it to paint its face with ui::UpdateWindow. Creating again first lets the earlier control go.
     bool Create(ui::WindowHandle parent, int id, const ui::Rect& rect = {});
+    // Wraps a control that the caller made itself (a host that creates it by other means, and
+    // the tests), with a reference of its own and without a window. False for null.
+    bool Attach(com::IDispatch* control);
     bool IsCreated() const;
+    // Why Create() failed; after a successful Create(), the result of the last call that the
+    // control refused (a dispatch error code), or S_OK.
     com::HRESULT LastError() const;
     // The control's own window (0 before Create()).
     ui::WindowHandle ControlWindow() const;
@@ -75,10 +86,12 @@ public:
     void GetRegKeyValue(const char* key, long* value, Bool* bret);    // 30
     void SetRegKeyValue(const char* key, long value, Bool* bret);     // 31
     void CutOffWideScreen(Bool value, long top, long bottom);         // 32
+    void AboutBox(); // -552 (not used by the program)
 
 private:
     struct Impl;
     std::unique_ptr<Impl> m_impl;
+    com::HRESULT m_createError = com::S_OK;
 };
 
 } // namespace fz

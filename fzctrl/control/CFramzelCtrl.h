@@ -4,6 +4,7 @@
 #include "fzctrl/control/CMovieEngine.h"
 #include "fzctrl/control/ConvertParams.h"
 #include "fzctrl/play/CVolumeMixer.h"
+#include "platform/ui/Window.h"
 
 namespace fz {
 
@@ -100,6 +101,28 @@ public:
     void ConvertGetCurrentTime(long* value);
     void GetConvertState(short* value);
 
+    // The installed platform versions (CFramzelCtrlPlatform.cpp), read from HKEY_LOCAL_MACHINE
+    // as the media server's registration writes them. Both outputs start at 0; `bret` is FALSE
+    // when both are still 0.
+    //
+    // DXVersion: "Software\Microsoft\DirectX" "InstalledVersion", at most 8 bytes: the first
+    // four are the main version's decimal digits, most significant first, the next four the sub
+    // version's (00 00 00 08 00 00 00 01 is 8.1). A missing or longer value leaves 0 and 0.
+    void DXVersion(long* mainversion, long* subversion, Bool* bret);
+    // WMPVersion: the first key "Software\Microsoft\MediaPlayer\M.S" that opens, for M from 15
+    // down to 5 and, within each, S from 9 down to 0; nothing when the key
+    // "Software\Microsoft\MediaPlayer" itself cannot be opened.
+    void WMPVersion(long* mainversion, long* subversion, Bool* bret);
+
+    // Shows the control's name and version in a message box through the host's handler, owned
+    // by the control's window.
+    void AboutBox();
+
+    // The control's own window (0 when it has none), the owner of its message boxes; set by the
+    // object that hosts the control in a window.
+    void SetControlWindow(ui::WindowHandle window) { m_window = window; }
+    ui::WindowHandle ControlWindow() const { return m_window; }
+
     // The control's own record: the one last given to ConvertSetParam, or loaded at creation.
     const ConvertParams& Params() const { return m_params; }
     CMovieEngine& Engine() { return m_engine; }
@@ -109,6 +132,7 @@ private:
     CMovieEngine m_engine;
     CVolumeMixer m_volume;
     ConvertParams m_params{};
+    ui::WindowHandle m_window = 0;
 };
 
 } // namespace fz

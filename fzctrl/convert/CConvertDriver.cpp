@@ -117,6 +117,7 @@ int CConvertDriver::Start(const std::string& source, const std::string& target, 
     }
 
     m_fastWaiting = fast;
+    m_stopWriteFailed = false;
     const bool built = m_graph.BuildAndRun(source, m_temporaryBase, record, fast, settings);
     m_fastWaiting = false;
     const std::string frameFile = m_temporaryBase + ".mjpg";
@@ -137,9 +138,9 @@ int CConvertDriver::Start(const std::string& source, const std::string& target, 
     ConvertParams copy = record;
     m_graph.Teardown(&copy.audioLengthMs);
     copy = MovieRecord(copy);
-    int result = 0;
-    if (!WriteMovie(copy, target, frameFile, soundFile, m_abandon))
-        result = ranToEnd ? 2 : 0;
+    int result = m_stopWriteFailed ? 2 : 0;
+    if (!WriteMovie(copy, target, frameFile, soundFile, m_abandon) && ranToEnd)
+        result = 2;
     fs::DeleteFile(soundFile);
     fs::DeleteFile(frameFile);
     m_pendingTarget.clear();
@@ -158,16 +159,18 @@ void CConvertDriver::Stop(const std::string& tempFolder) {
         return;
     // The names again from the stored base, placed in the current temporary folder.
     const std::string base = tempFolder + WithoutSpaces(FileNameOf(m_temporaryBase));
-    WritePendingMovie(base + ".mjpg", base + ".wav");
+    if (!WritePendingMovie(base + ".mjpg", base + ".wav") && m_fastWaiting)
+        m_stopWriteFailed = true;
 }
 
-void CConvertDriver::WritePendingMovie(const std::string& frameFile, const std::string& soundFile) {
+bool CConvertDriver::WritePendingMovie(const std::string& frameFile, const std::string& soundFile) {
     ConvertParams copy = MovieRecord(m_snapshot);
-    WriteMovie(copy, m_pendingTarget, frameFile, soundFile, m_abandon);
+    const bool written = WriteMovie(copy, m_pendingTarget, frameFile, soundFile, m_abandon);
     fs::DeleteFile(frameFile);
     fs::DeleteFile(soundFile);
     m_pendingTarget.clear();
     m_snapshot = ConvertParams{};
+    return written;
 }
 
 } // namespace fz

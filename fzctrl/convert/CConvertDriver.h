@@ -36,8 +36,9 @@ public:
     //    usable folder remains (drive C: refused too): no probe or intermediate file is made;
     //  - movie-make mode: 0 once the graph runs (the movie is written by Stop);
     //  - fast mode: returns when the conversion has ended and the movie is written: 0, or 2
-    //    when the movie could not be written although the graph ran to its end. A conversion
-    //    Stop ended from a message was written by Stop and gives 0.
+    //    when the movie could not be written. A conversion Stop ended from a message was
+    //    written by Stop: 0 when that movie was written, 2 when it was not (a full disk, or
+    //    abandoned), so a failed write is never reported as a finished movie.
     // The intermediate files are deleted after every fast conversion, also a failed one.
     int Start(const std::string& source, const std::string& target, bool fast,
               ConvertParams& record, std::string& tempFolder,
@@ -57,13 +58,16 @@ public:
     const std::string& PendingTarget() const { return m_pendingTarget; }
 
 private:
-    void WritePendingMovie(const std::string& frameFile, const std::string& soundFile);
+    // True when the movie was written.
+    bool WritePendingMovie(const std::string& frameFile, const std::string& soundFile);
 
     CConvertGraph m_graph;
     std::string m_pendingTarget;
     std::string m_temporaryBase;
     ConvertParams m_snapshot{};
     bool m_fastWaiting = false;
+    // Set by a Stop from inside the fast wait whose movie could not be written.
+    bool m_stopWriteFailed = false;
     const std::atomic<bool>* m_abandon = nullptr;
 };
 

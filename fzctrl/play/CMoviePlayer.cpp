@@ -33,6 +33,12 @@ int CountVideoFrames(PlaybackSession& s) {
     if (count.frames == 0)
         return kOpenNotPlayable;
     s.frameDuration = static_cast<double>(s.totalTime) / count.frames;
+    // Room for the largest picture, so that handing the pictures over allocates nothing.
+    try {
+        s.frameCopy.reserve(count.largest);
+    } catch (const std::bad_alloc&) {
+        return kOpenOutOfMemory;
+    }
     return kOpenOk;
 }
 

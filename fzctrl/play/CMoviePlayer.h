@@ -1,5 +1,6 @@
 #pragma once
 
+#include "fzctrl/play/PlaybackClock.h"
 #include "fzctrl/play/PlaybackSession.h"
 #include "platform/ui/Window.h"
 
@@ -59,6 +60,8 @@ public:
     int BuffersAtDevice() const;
     std::uint32_t GetTotalTime() const { return m_totalTime.load(); }
     std::uint32_t GetCurrentTime() const;
+    // The open movie's clocks, for reading from any thread (see PlaybackClock).
+    PlaybackClock Clock() const { return PlaybackClock(m_session); }
 
 private:
     int OpenMovie(const std::string& hostPath, PlaybackSession& session);

@@ -2,24 +2,20 @@
 
 #include "fzctrl/play/CFrameImage.h"
 #include "fzctrl/play/CPreviewDrawer.h"
-#include "fzctrl/play/PlayTempFile.h"
-
-#include <optional>
 
 namespace fz {
 
-void HandleMovieFrame(const std::uint8_t* jpeg, std::uint32_t size, CPreviewDrawer& drawer) {
+void HandleMovieFrame(const std::uint8_t* jpeg, std::uint32_t size, CPreviewDrawer& drawer,
+                      CFrameImage& image) {
     if (size == 0)
         return;
-    CFrameImage image;
-    {
-        const std::optional<PlayTempFile> file = PlayTempFile::Create("fztmp.jpg", jpeg, size);
-        if (!file)
-            return;
-        image.LoadJpeg(file->Path());
-    }
-    if (image.Pixels() != nullptr)
+    if (image.LoadJpegData(jpeg, size) == 1)
         drawer.Draw(image);
+}
+
+void HandleMovieFrame(const std::uint8_t* jpeg, std::uint32_t size, CPreviewDrawer& drawer) {
+    CFrameImage image;
+    HandleMovieFrame(jpeg, size, drawer, image);
 }
 
 } // namespace fz

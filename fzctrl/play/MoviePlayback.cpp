@@ -1,5 +1,6 @@
 #include "fzctrl/play/MoviePlayback.h"
 
+#include "fzctrl/play/CFrameImage.h"
 #include "fzctrl/play/MovieFileKind.h"
 #include "fzctrl/play/MovieFrameHandler.h"
 
@@ -30,8 +31,11 @@ bool MoviePlayback::PlayStart(const std::string& hostPath) {
     if (m_player.Open(hostPath) != kOpenOk)
         return false;
     m_player.SetNotifyWindow(m_target.window);
-    m_player.SetFrameCallback([drawer = m_drawer](const std::uint8_t* jpeg, std::uint32_t size) {
-        HandleMovieFrame(jpeg, size, *drawer);
+    // One working picture per playback: a thread still finishing an earlier movie's frame
+    // keeps its own.
+    m_player.SetFrameCallback([drawer = m_drawer, image = std::make_shared<CFrameImage>()](
+                                  const std::uint8_t* jpeg, std::uint32_t size) {
+        HandleMovieFrame(jpeg, size, *drawer, *image);
     });
     m_player.Start();
     return true;

@@ -6,10 +6,10 @@
 
 namespace fz {
 
-// A temporary file of the player or the format query in drive C:, created exclusively (mode
-// 0600) under a name that holds the process id and a counter of the process, so that two
-// players, two controls or two processes never share one. The stem is the kind of file:
-// "fztmp.jpg" for a frame, "fztempjpeg.jpg" for the format query's picture.
+// A temporary file of the format query in drive C:, created exclusively (mode 0600) under a
+// name that holds the process id and a counter of the process, so that two queries, two
+// controls or two processes never share one. The stem is the kind of file: "fztempjpeg.jpg"
+// for the format query's picture.
 //
 // Create() writes all `size` bytes and closes the file; nothing (and no file left behind) when
 // drive C: is refused or the file cannot be created or written. The destructor deletes the file.

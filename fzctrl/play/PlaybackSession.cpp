@@ -7,7 +7,10 @@
 #include "platform/bytes/LittleEndian.h"
 #include "platform/ui/WindowMessages.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -51,6 +54,26 @@ bool PlaybackSession::FileHolds(std::uint64_t end) const {
     return fstat(fileDescriptor, &st) == 0 && static_cast<std::uint64_t>(st.st_size) >= end;
 }
 
+const std::uint8_t* PlaybackSession::ReadFrame(std::uint64_t fileOffset, std::uint32_t size) {
+    try {
+        if (frameCopy.size() < std::max(size, 1u))
+            frameCopy.resize(std::max(size, 1u));
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    std::uint32_t done = 0;
+    while (done < size) {
+        const ssize_t n = pread(fileDescriptor, frameCopy.data() + done, size - done,
+                                static_cast<off_t>(fileOffset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return nullptr;
+        done += static_cast<std::uint32_t>(n);
+    }
+    return frameCopy.data();
+}
+
 std::uint32_t PlaybackSession::DecodeStep(std::uint8_t* out, std::uint32_t capacity) {
     if (audioKind == kAudioKindAdpcm)
         return AdpcmStep(out, capacity);
@@ -85,8 +108,15 @@ void PlaybackSession::PaceVideo() {
             videoReadOffset = videoLength;
             return;
         }
-        if (frameCallback)
-            frameCallback(videoData + videoReadOffset + frame.start, frame.size);
+        if (frameCallback) {
+            const std::uint8_t* jpeg =
+                ReadFrame(videoDataOffset + videoReadOffset + frame.start, frame.size);
+            if (jpeg == nullptr) {
+                videoReadOffset = videoLength;
+                return;
+            }
+            frameCallback(jpeg, frame.size);
+        }
         videoReadOffset += frame.start + frame.size;
         nextFrameTime = TruncateMs(static_cast<double>(nextFrameTime) + frameDuration);
     }
@@ -108,8 +138,12 @@ std::uint32_t PlaybackSession::Mp3Step(std::uint8_t* out, std::uint32_t capacity
             const std::uint32_t count = ReadLe32(record + 19);
             if (std::uint64_t{count} + 5 > remaining || !FileHolds(recordOffset + 5 + count))
                 return 0;
-            if (frameCallback)
-                frameCallback(record + 5, count);
+            if (frameCallback) {
+                const std::uint8_t* jpeg = ReadFrame(recordOffset + 5, count);
+                if (jpeg == nullptr)
+                    return 0;
+                frameCallback(jpeg, count);
+            }
             audioReadPosition += count + 5;
             continue;
         }

@@ -17,7 +17,7 @@
 
 namespace fz {
 
-// Receives each JPEG frame of the playing movie: the frame's bytes (inside the movie's mapping,
+// Receives each JPEG frame of the playing movie: the frame's bytes (a copy the player owns,
 // valid during the call) and their count.
 using MovieFrameCallback = std::function<void(const std::uint8_t* jpeg, std::uint32_t size)>;
 
@@ -79,6 +79,8 @@ struct PlaybackSession {
     std::array<std::vector<std::uint8_t>, kPlaybackBuffers> buffers;
     std::vector<std::uint8_t> scratch;
     std::vector<std::uint8_t> mp3Staging;
+    // The picture being handed to the frame callback, read from the file (ReadFrame).
+    std::vector<std::uint8_t> frameCopy;
     std::mutex deviceLock;
     audio::HWAVEOUT device = nullptr;
 
@@ -90,6 +92,13 @@ struct PlaybackSession {
     // True when the movie file still holds `end` bytes (offsets from the file start): a movie
     // cut short, or on a card pulled out, ends playback instead of faulting on the mapping.
     bool FileHolds(std::uint64_t end) const;
+
+    // The `size` bytes at `fileOffset` of the movie file, read into `frameCopy` with pread:
+    // the frame callback gets bytes the session owns, so a movie cut short or on a card
+    // pulled out while a picture is being decoded gives a short read here, never a fault on
+    // the mapping. Null when the file no longer holds them or memory runs out. Audio thread
+    // (or the control's thread during the prefill).
+    const std::uint8_t* ReadFrame(std::uint64_t fileOffset, std::uint32_t size);
 
     // One decode step into `out` (at most `capacity` bytes): the bytes of PCM written, 0 when
     // no more sound can be produced. Advances the clock and, for the ADPCM kinds, delivers the

@@ -3,6 +3,7 @@
 #include "fzdsp/filters/EncoderLock.h"
 #include "fzdsp/filters/MovieDspIdentifiers.h"
 #include "fzdsp/filters/OutputBufferRequest.h"
+#include "fzdsp/filters/OutputTypeRequest.h"
 #include "fzdsp/formats/FrameRecord.h"
 #include "fzdsp/jpeg/Yuv422JpegEncoder.h"
 #include "fzdsp/jpeglib/LibraryJpegWriter.h"
@@ -160,16 +161,10 @@ HRESULT CMovieVideoDsp::DecideBufferSize(IMemAllocator* allocator,
 }
 
 HRESULT CMovieVideoDsp::GetMediaType(int position, CMediaType* type) {
-    if (!m_input->IsConnected())
-        return E_UNEXPECTED;
-    if (position < 0)
-        return E_INVALIDARG;
-    if (position > 0)
-        return VFW_S_NO_MORE_ITEMS;
-    if (type == nullptr)
-        return E_POINTER;
-    if (!m_formatSet)
-        return E_INVALIDARG;
+    const HRESULT request =
+        CheckOutputTypeRequest(m_input->IsConnected(), position, type, m_formatSet != 0);
+    if (request != S_OK)
+        return request;
     if (m_sourceSizeOutput) {
         *type = m_input->CurrentMediaType();
         return S_OK;
@@ -272,7 +267,7 @@ HRESULT CMovieVideoDsp::ProcessFrame(IMediaSample* in, IMediaSample* out, bool t
     header.width = cut->width;
     header.height = cut->height;
 
-    CPictureScaler scaler;
+    CPictureScaler& scaler = m_scaler;
     if (!scaler.SetSource(header, cut->pixels) || scaler.Scale(scaleWidth, scaleHeight) == nullptr)
         return E_FAIL;
     const std::size_t pictureBytes = static_cast<std::size_t>(scaleWidth) * scaleHeight * 3;
@@ -329,10 +324,13 @@ HRESULT CMovieVideoDsp::RecordFrame(const std::uint8_t* pixels, int width, int h
     {
         std::lock_guard encoding(EncoderLock());
         const std::string path = fs::HostPath(m_temporaryJpegName);
+        // The YUV422 encoder hands back the bytes of a file it wrote whole; otherwise the file
+        // is read back below, whatever it holds.
+        m_jpeg.clear();
         if (m_pictureFormat == 0)
             WriteLibraryJpeg(path, width, height, pixels, m_quality);
         else if (m_pictureFormat == 1)
-            EncodeYuv422Jpeg(path, width, height, pixels, m_quality);
+            EncodeYuv422Jpeg(path, width, height, pixels, m_quality, &m_encoderMemory, m_jpeg);
         m_log.Append("%s  Before Try Read JPEG %d (%d : %d ) \n ", m_temporaryJpegName.c_str(),
                      Load(m_status.videoOffset), m_previewMode, Load(m_status.audioStarted));
         if (Load(m_status.videoOffset) > 0 || !m_previewMode) {
@@ -351,13 +349,12 @@ HRESULT CMovieVideoDsp::RecordFrame(const std::uint8_t* pixels, int width, int h
     return S_OK;
 }
 
-// Reads the temporary JPEG file back and appends it to the frame file (both locks held).
-HRESULT CMovieVideoDsp::WriteFrameRecord(bool timed, REFERENCE_TIME start) {
-    m_log.Append("%s  Try Read JPEG \n", m_temporaryJpegName.c_str());
+// Reads the temporary JPEG file into m_jpeg (both locks held). False when it cannot be opened.
+bool CMovieVideoDsp::ReadTemporaryJpeg() {
     const std::string path = fs::HostPath(m_temporaryJpegName);
     std::FILE* file = path.empty() ? nullptr : std::fopen(path.c_str(), "rb");
     if (file == nullptr)
-        return kRecordFailed;
+        return false;
     long length = -1;
     if (std::fseek(file, 0, SEEK_END) == 0)
         length = std::ftell(file);
@@ -373,8 +370,19 @@ HRESULT CMovieVideoDsp::WriteFrameRecord(bool timed, REFERENCE_TIME start) {
     if (allocated && std::fseek(file, 0, SEEK_SET) == 0)
         got = std::fread(m_jpeg.data(), 1, m_jpeg.size(), file);
     std::fclose(file);
+    if (!allocated || got < m_jpeg.size())
+        m_jpeg.clear();
+    return true;
+}
+
+// Appends the temporary JPEG file, as the encoder wrote it or read back from the file, to the
+// frame file (both locks held).
+HRESULT CMovieVideoDsp::WriteFrameRecord(bool timed, REFERENCE_TIME start) {
+    m_log.Append("%s  Try Read JPEG \n", m_temporaryJpegName.c_str());
+    if (m_jpeg.empty() && !ReadTemporaryJpeg())
+        return kRecordFailed;
     // An image too short to carry its length (an encoder that failed) is a short read too.
-    if (!allocated || got < m_jpeg.size() || m_jpeg.size() < kMinFrameImageSize) {
+    if (m_jpeg.size() < kMinFrameImageSize) {
         m_log.Append("Failed to Read JPEG\n");
         return kRecordFailed;
     }

@@ -5,11 +5,13 @@
 #include "fzdsp/filters/MovieDspInterfaces.h"
 #include "fzdsp/filters/StreamSyncRecord.h"
 #include "fzdsp/picture/GeometryCanvas.h"
+#include "fzdsp/picture/PictureScaler.h"
 #include "platform/media/base/TransformFilter.h"
 
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <memory_resource>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -73,6 +75,7 @@ private:
     HRESULT RecordFrame(const std::uint8_t* pixels, int width, int height, bool timed,
                         media::REFERENCE_TIME start);
     HRESULT WriteFrameRecord(bool timed, media::REFERENCE_TIME start);
+    bool ReadTemporaryJpeg();
     void CloseLocked();
 
     // Settings (engine's thread, before streaming).
@@ -102,7 +105,14 @@ private:
     std::int64_t m_lastTimeMs = 0;
     std::vector<std::uint8_t> m_workPicture; // the 32-bit input packed to 24 bits
     GeometryCanvas m_secondPicture;
-    std::vector<std::uint8_t> m_jpeg; // the temporary JPEG file read back
+    CPictureScaler m_scaler; // kept, so its picture buffer is reused from frame to frame
+
+    // Recording (m_recordLock and EncoderLock()).
+    // The temporary JPEG file's bytes: as the encoder wrote them, or read back from the file.
+    std::vector<std::uint8_t> m_jpeg;
+    // The YUV422 encoder's working data, kept from frame to frame.
+    std::pmr::unsynchronized_pool_resource m_encoderMemory{
+        std::pmr::pool_options{0, std::size_t{1} << 20}};
 
     // Recording (m_recordLock).
     std::mutex m_recordLock;

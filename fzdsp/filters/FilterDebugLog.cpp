@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <string_view>
+#include <sys/stat.h>
 
 namespace fz::dsp {
 namespace {
@@ -35,11 +36,40 @@ FilterDebugLog::FilterDebugLog(const void* instance) {
     m_enginePath = name;
 }
 
+FilterDebugLog::~FilterDebugLog() {
+    if (m_file != nullptr)
+        std::fclose(m_file);
+}
+
+std::FILE* FilterDebugLog::OpenFor(const std::string& hostPath) {
+    if (m_file != nullptr) {
+        struct stat open {};
+        struct stat named {};
+        if (hostPath == m_openPath && fstat(fileno(m_file), &open) == 0 &&
+            stat(hostPath.c_str(), &named) == 0 && open.st_dev == named.st_dev &&
+            open.st_ino == named.st_ino)
+            return m_file;
+        std::fclose(m_file);
+        m_file = nullptr;
+        m_openPath.clear();
+    }
+    if (hostPath.empty())
+        return nullptr;
+    m_file = std::fopen(hostPath.c_str(), "a");
+    if (m_file != nullptr)
+        m_openPath = hostPath;
+    return m_file;
+}
+
 void FilterDebugLog::Append(const char* format, ...) {
+    std::FILE* file = OpenFor(fs::HostPath(m_enginePath));
+    if (file == nullptr)
+        return;
     std::va_list arguments;
     va_start(arguments, format);
-    AppendTo(fs::HostPath(m_enginePath), format, arguments);
+    std::vfprintf(file, format, arguments);
     va_end(arguments);
+    std::fflush(file);
 }
 
 void DebugTrace(const char* format, ...) {

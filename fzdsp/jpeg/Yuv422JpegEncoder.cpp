@@ -36,6 +36,14 @@ bool EncodeYuv422Jpeg(const std::string& path, int width, int height, const std:
 
 bool EncodeYuv422Jpeg(const std::string& path, int width, int height, const std::uint8_t* pixels,
                       int quality, std::pmr::memory_resource* workingMemory) {
+    std::vector<std::uint8_t> notKept;
+    return EncodeYuv422Jpeg(path, width, height, pixels, quality, workingMemory, notKept);
+}
+
+bool EncodeYuv422Jpeg(const std::string& path, int width, int height, const std::uint8_t* pixels,
+                      int quality, std::pmr::memory_resource* workingMemory,
+                      std::vector<std::uint8_t>& fileBytes) {
+    fileBytes.clear();
     if (width > kMaxWidth || height > kMaxHeight || width < 1 || height < 1 || pixels == nullptr)
         return false;
     const int scale = QualityToScale(quality);
@@ -73,6 +81,11 @@ bool EncodeYuv422Jpeg(const std::string& path, int width, int height, const std:
     const bool closed = std::fclose(file.release()) == 0;
     if (!written || !closed)
         return false;
+    try {
+        fileBytes.assign(bytes.begin(), bytes.end());
+    } catch (const std::bad_alloc&) {
+        fileBytes.clear(); // the caller reads the file instead
+    }
 
     const long inputBytes = static_cast<long>(width) * height * 2;
     const long outputBytes = static_cast<long>(bytes.size() - kYuv422HeaderBytes);

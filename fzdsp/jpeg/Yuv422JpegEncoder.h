@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory_resource>
 #include <string>
+#include <vector>
 
 namespace fz {
 
@@ -31,5 +32,13 @@ bool EncodeYuv422Jpeg(const std::string& path, int width, int height, const std:
 // The same with the working data taken from the given memory resource.
 bool EncodeYuv422Jpeg(const std::string& path, int width, int height, const std::uint8_t* pixels,
                       int quality, std::pmr::memory_resource* workingMemory);
+
+// The same, and when the whole file was written and closed, its bytes in `fileBytes`, so that a
+// caller need not read back what was just written. `fileBytes` is left empty whenever this call
+// wrote no complete file (a message instead of a file, a failed write): what the path holds
+// then is not this picture.
+bool EncodeYuv422Jpeg(const std::string& path, int width, int height, const std::uint8_t* pixels,
+                      int quality, std::pmr::memory_resource* workingMemory,
+                      std::vector<std::uint8_t>& fileBytes);
 
 } // namespace fz

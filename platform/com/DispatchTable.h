@@ -54,8 +54,8 @@ template <class Object>
 struct DispatchEntry {
     DispatchMethodInfo info;
     NullOut nullOut = NullOut::NotWritten;
-    HRESULT (*invoke)(Object& object, const DISPPARAMS& params, NullOut rule,
-                      std::uint32_t* argErr) = nullptr;
+    HRESULT (*invoke)
+    (Object& object, const DISPPARAMS& params, NullOut rule, std::uint32_t* argErr) = nullptr;
 };
 
 // Member and parameter lookup for GetIDsOfNames, without regard to ASCII case.
@@ -193,7 +193,9 @@ struct ArgSlot<long*> {
         if (target32) {
             constexpr long kLow = std::numeric_limits<std::int32_t>::min();
             constexpr long kHigh = std::numeric_limits<std::int32_t>::max();
-            *target32 = static_cast<std::int32_t>(local < kLow ? kLow : local > kHigh ? kHigh : local);
+            *target32 = static_cast<std::int32_t>(local < kLow    ? kLow
+                                                  : local > kHigh ? kHigh
+                                                                  : local);
         }
     }
 };
@@ -234,18 +236,20 @@ HRESULT CallWithArguments(const DISPPARAMS& params, NullOut rule, std::uint32_t*
     std::tuple<ArgSlot<Args>...> slots;
     HRESULT loaded = S_OK;
     bool anyNullOut = false;
+    const auto load = [&](auto& slot, std::uint32_t index) {
+        if (Failed(loaded))
+            return;
+        const std::uint32_t at = kCount - 1 - index;
+        loaded = slot.Load(params.rgvarg[at]);
+        if (Failed(loaded) && argErr)
+            *argErr = at;
+        anyNullOut = anyNullOut || slot.NullOut();
+    };
     [&]<std::size_t... I>(std::index_sequence<I...>) {
-        const auto load = [&](auto& slot, std::uint32_t index) {
-            if (Failed(loaded))
-                return;
-            const std::uint32_t at = kCount - 1 - index;
-            loaded = slot.Load(params.rgvarg[at]);
-            if (Failed(loaded) && argErr)
-                *argErr = at;
-            anyNullOut = anyNullOut || slot.NullOut();
-        };
         (load(std::get<I>(slots), static_cast<std::uint32_t>(I)), ...);
-    }(std::index_sequence_for<Args...>{});
+    }
+    (std::index_sequence_for<Args...>{});
+    (void)load;
     if (Failed(loaded))
         return loaded;
     if (rule == NullOut::SkipsCall && anyNullOut)

@@ -1,5 +1,7 @@
 #include "platform/com/HResult.h"
 
+#include "platform/com/IDispatch.h"
+
 #include <cstdio>
 
 namespace fz::com {
@@ -35,6 +37,18 @@ std::string_view ResultName(HRESULT result) {
         {CO_E_CLASSSTRING, "CO_E_CLASSSTRING"},
         {CO_E_DLLNOTFOUND, "CO_E_DLLNOTFOUND"},
         {CO_E_ERRORINDLL, "CO_E_ERRORINDLL"},
+        {DISP_E_UNKNOWNINTERFACE, "DISP_E_UNKNOWNINTERFACE"},
+        {DISP_E_MEMBERNOTFOUND, "DISP_E_MEMBERNOTFOUND"},
+        {DISP_E_PARAMNOTFOUND, "DISP_E_PARAMNOTFOUND"},
+        {DISP_E_TYPEMISMATCH, "DISP_E_TYPEMISMATCH"},
+        {DISP_E_UNKNOWNNAME, "DISP_E_UNKNOWNNAME"},
+        {DISP_E_NONAMEDARGS, "DISP_E_NONAMEDARGS"},
+        {DISP_E_BADVARTYPE, "DISP_E_BADVARTYPE"},
+        {DISP_E_EXCEPTION, "DISP_E_EXCEPTION"},
+        {DISP_E_OVERFLOW, "DISP_E_OVERFLOW"},
+        {DISP_E_BADPARAMCOUNT, "DISP_E_BADPARAMCOUNT"},
+        {TYPE_E_REGISTRYACCESS, "TYPE_E_REGISTRYACCESS"},
+        {TYPE_E_LIBNOTREGISTERED, "TYPE_E_LIBNOTREGISTERED"},
     };
     for (const Named& named : kNames)
         if (named.code == result)

@@ -143,9 +143,8 @@ std::optional<std::string> RegisteredTypeLibHelp(const GUID& libid, std::string_
     return StringValue(key.Values(), "").value_or("");
 }
 
-std::optional<RegisteredInterface> ReadRegisteredInterface(const GUID& libid,
-                                                           std::string_view version,
-                                                           std::string_view name) {
+std::optional<RegisteredInterface>
+ReadRegisteredInterface(const GUID& libid, std::string_view version, std::string_view name) {
     const std::string path = VersionPath(libid, version) + "\\Interface\\" + std::string(name);
     reg::Key key;
     if (reg::OpenKey(reg::Hive::ClassesRoot, path, reg::Access::Read, &key) != reg::kSuccess)

@@ -86,9 +86,8 @@ struct RegisteredInterface {
 // Reads interface `name` (any case) of the registered library `libid` version `version`
 // ("1.0"). Nothing when the library or the interface is not registered; a member whose entry
 // is damaged (no DISPID, an unknown argument kind) is left out.
-std::optional<RegisteredInterface> ReadRegisteredInterface(const GUID& libid,
-                                                           std::string_view version,
-                                                           std::string_view name);
+std::optional<RegisteredInterface>
+ReadRegisteredInterface(const GUID& libid, std::string_view version, std::string_view name);
 
 // The help string of a registered library version; nothing when it is not registered.
 std::optional<std::string> RegisteredTypeLibHelp(const GUID& libid, std::string_view version);

@@ -1,4 +1,6 @@
-// framzel-cli batch --jobs N converts N files at once, each in a child process. The test holds
+// framzel-cli batch --jobs N converts N files at once, each in a child process, on a folder of
+// good files and one that is not a video: the good ones are converted, the bad one reported,
+// and the exit status says that a file failed. The test holds
 // one conversion still (SIGSTOP) and watches the batch's children: with two jobs another
 // conversion runs beside the held one; with one job none does until it is let go. Nothing here
 // depends on how fast the machine is.
@@ -54,7 +56,7 @@ std::set<pid_t> RunningChildren(pid_t parent) {
     return children;
 }
 
-TEST(CliBatchParallelTest, JobsConvertFilesAtTheSameTime) {
+TEST(CliBatchParallelTest, JobsConvertFilesAtTheSameTimeAndReportTheBadOnes) {
     if (!RegisterMediaServers())
         GTEST_SKIP() << "the filter library is not part of this build";
     fz::mediagen::ClipOptions options;
@@ -73,6 +75,7 @@ TEST(CliBatchParallelTest, JobsConvertFilesAtTheSameTime) {
         fs::create_directories(dir / "out");
         for (const char* name : {"a.avi", "b.avi", "c.avi"})
             fs::copy_file(clip, dir / "in" / name);
+        WriteFile(dir / "in" / "bad.avi", "not a video");
         CliProcess batch({"batch", (dir / "in").string(), "--out", (dir / "out").string(), "--jobs",
                           std::to_string(c.jobs)});
 
@@ -100,12 +103,14 @@ TEST(CliBatchParallelTest, JobsConvertFilesAtTheSameTime) {
         kill(held, SIGCONT);
 
         const CliResult result = batch.Wait();
-        EXPECT_EQ(result.status, 0) << result.out << result.err;
+        EXPECT_EQ(result.status, 1) << result.out << result.err;
+        EXPECT_NE(result.out.find("bad.avi: failed ("), std::string::npos) << result.out;
         for (const char* name : {"a.avi", "b.avi", "c.avi"})
             EXPECT_NE(result.out.find(name + std::string(": yes")), std::string::npos)
                 << result.out;
         for (const char* name : {"a.mp4", "b.mp4", "c.mp4"})
             EXPECT_GT(fs::file_size(dir / "out" / name), 176u) << name;
+        EXPECT_FALSE(fs::exists(dir / "out" / "bad.mp4"));
     }
 }
 

@@ -15,12 +15,28 @@ extern char** environ;
 
 namespace fz::test {
 
+namespace {
+
+// framzel-cli creates the engine control through the registry: the control's server is
+// registered once into this test process's settings store, which the children share.
+void RegisterControlServer() {
+    static const bool registered = [] {
+        const std::string command = "ASAN_OPTIONS=detect_leaks=0 '" FRAMZEL_REGSVR_PATH
+                                    "' '" FRAMZEL_CONTROL_SERVER_PATH "' >/dev/null";
+        return std::system(command.c_str()) == 0;
+    }();
+    (void)registered;
+}
+
+} // namespace
+
 CliResult RunCli(const std::vector<std::string>& arguments) {
     CliProcess process(arguments);
     return process.Wait();
 }
 
 CliProcess::CliProcess(const std::vector<std::string>& arguments) {
+    RegisterControlServer();
     static int serial = 0;
     const auto dir =
         WorkDir() / ("cli-run-" + std::to_string(getpid()) + "-" + std::to_string(++serial));

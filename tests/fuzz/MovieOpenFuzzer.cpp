@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fz::CMoviePlayer player;
     std::uint64_t frameBytes = 0;
     player.SetFrameCallback([&](const std::uint8_t* jpeg, std::uint32_t count) {
-        // Every byte handed over must lie in the mapped movie: touch them all.
+        // Every byte handed over must lie in the buffer the player hands over: touch them all.
         for (std::uint32_t i = 0; i < count; ++i)
             frameBytes += jpeg[i];
     });

@@ -1,6 +1,7 @@
 #include "fzdsp/filters/CMovieVideoDsp.h"
 #include "fzdsp/formats/FrameRecord.h"
 #include "fzdsp/picture/PictureScaler.h"
+#include "platform/fs/DriveC.h"
 #include "platform/media/base/MediaTypes.h"
 #include "tests/fzdsp/FilterTestSupport.h"
 #include "tests/fzdsp/JpegTestDecoder.h"
@@ -54,9 +55,10 @@ std::vector<std::int32_t> TimeStamps(const std::vector<Record>& records) {
 // A video filter on a 64 x 48 RGB32 source, its frame file in a fresh folder.
 class VideoRig {
 public:
-    VideoRig(const std::string& name, int width, int height, int rotate = 0)
+    // `jpegFormat` 1 is the YUV422 encoder, 0 the library one.
+    VideoRig(const std::string& name, int width, int height, int rotate = 0, int jpegFormat = 1)
         : m_frames(fz::test::FreshWorkDir(name) / "base.mjpg") {
-        m_filter->SetOutputFormat(width, height, rotate, 1, 0);
+        m_filter->SetOutputFormat(width, height, rotate, jpegFormat, 0);
         m_filter->SetFileName(m_frames.c_str());
         const CMediaType type = SourceType();
         EXPECT_EQ(m_filter.FilterObject().CheckInputType(&type), com::S_OK);
@@ -84,6 +86,7 @@ public:
     }
     const std::filesystem::path& FramesPath() const { return m_frames; }
     const std::vector<std::uint8_t>& Picture() const { return m_picture; }
+    void SetPicture(std::vector<std::uint8_t> picture) { m_picture = std::move(picture); }
 
 private:
     std::filesystem::path m_frames;
@@ -136,6 +139,49 @@ TEST(MovieVideoDspTest, KeepsTheFramesDueAtTheTargetRate) {
     ASSERT_TRUE(decoded.has_value());
     EXPECT_EQ(decoded->width, 32);
     EXPECT_EQ(decoded->height, 16);
+}
+
+// Each record holds the bytes of its frame's temporary JPEG file (as the encoder hands them
+// over, or read back from the file) with the length stamped at bytes 14..17. The debug log gets
+// its two lines a frame; a log removed while the filter runs starts again with the next line.
+TEST(MovieVideoDspTest, RecordsHoldTheTemporaryJpegAndTheLogEveryLine) {
+    for (const int format : {1, 0}) {
+        SCOPED_TRACE(format == 1 ? "YUV422 encoder" : "library encoder");
+        VideoRig rig("temporary-" + std::to_string(format), 32, 16, 0, format);
+        rig.Filter()->SetFrameRate(4.0); // 5 per second: 200 ms apart
+        rig.Filter()->SetPreviewMode(0);
+        rig.Filter()->Open();
+        const std::string log = fs::HostPath(rig.Filter().FilterObject().DebugLogName());
+        std::filesystem::remove(log);
+        const std::string temporary = rig.FramesPath().string() + ".jpg";
+        const auto linesIn = [](const std::string& text) {
+            std::size_t count = 0;
+            for (std::size_t at = text.find("Try Read JPEG"); at != std::string::npos;
+                 at = text.find("Try Read JPEG", at + 1))
+                ++count;
+            return count;
+        };
+        for (std::size_t frame = 0; frame < 3; ++frame) {
+            // A different picture each time, so a record of an earlier frame would show.
+            rig.SetPicture(fz::test::RandomPicture(kSourceWidth, kSourceHeight, 4,
+                                                   static_cast<std::uint32_t>(frame + 7)));
+            ASSERT_EQ(rig.Frame(static_cast<std::int64_t>(frame) * 200), com::S_OK);
+            std::string expected = fz::test::ReadFile(temporary);
+            ASSERT_GE(expected.size(), 18u);
+            for (int i = 0; i < 4; ++i)
+                expected[14 + i] = static_cast<char>((expected.size() >> (8 * i)) & 0xFF);
+            const std::vector<Record> records = ReadRecords(rig.FramesPath());
+            ASSERT_EQ(records.size(), frame + 1);
+            EXPECT_EQ(std::string(records.back().image.begin(), records.back().image.end()),
+                      expected)
+                << "frame " << frame;
+            EXPECT_EQ(linesIn(fz::test::ReadFile(log)), frame == 2 ? 2u : 2 * (frame + 1))
+                << "frame " << frame;
+            if (frame == 1)
+                std::filesystem::remove(log);
+        }
+        rig.Filter()->Close();
+    }
 }
 
 // A seek forward by 10 s re-anchors the schedule at the new time instead of taking a burst of

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <thread>
 
@@ -362,6 +364,185 @@ TEST(MediaReaderTest, AbortWakesEveryWaitingThread) {
     video.join();
     reader->Stop();
     EXPECT_FALSE(reader->Running());
+}
+
+TEST(MediaReaderTest, DecodedQueueHoldsTwoToEightPicturesWithinItsBudget) {
+    const auto path = test::GeneratedClip(ClipKind::AviMpeg4Mp3); // 320 x 240
+    ASSERT_FALSE(path.empty());
+    const std::size_t picture = 320 * 240 * 3;
+    struct Case {
+        std::size_t budget;
+        std::size_t pictures;
+    } cases[] = {{0, 2},
+                 {picture - 1, 2},
+                 {picture * 5, 5},
+                 {picture * 5 + picture / 2, 5},
+                 {std::size_t{1} << 40, 8}};
+    for (const Case& c : cases) {
+        SourceLimits limits;
+        limits.picturesAheadBytes = c.budget;
+        limits.soundBlocksAhead = 3;
+        std::string error;
+        auto reader = MediaReader::OpenFile(path.string(), limits, &error);
+        ASSERT_TRUE(reader) << error;
+        EXPECT_EQ(reader->PicturesAhead(), c.pictures) << "budget " << c.budget;
+        EXPECT_EQ(reader->SoundBlocksAhead(), 3u);
+    }
+}
+
+// A slow reader (a filter that takes a while over each picture) with the smallest queue still
+// gets every picture and every block of sound, the last ones too, and in order; on natural
+// content, which takes real decoding work.
+TEST(MediaReaderTest, SlowReaderGetsEveryPictureThroughASmallQueue) {
+    auto options = test::StandardClipOptions(ClipKind::AviMpeg4Mp3);
+    options.content = mediagen::ClipContent::Natural;
+    const auto path = test::GeneratedClip("natural.avi", options);
+    ASSERT_FALSE(path.empty());
+    SourceLimits limits;
+    limits.picturesAheadBytes = 0;
+    limits.soundBlocksAhead = 1;
+    std::string error;
+    auto reader = MediaReader::OpenFile(path.string(), limits, &error);
+    ASSERT_TRUE(reader) << error;
+    reader->Start();
+    std::vector<PictureSeen> pictures;
+    std::thread video([&] {
+        std::vector<std::uint8_t> rgb(reader->Converter()->ImageSize());
+        DecodedPicture picture;
+        while (reader->NextPicture(picture) == DecodeResult::Frame) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+            LazyPicture lazy(std::move(picture.frame), reader->Converter());
+            EXPECT_TRUE(lazy.Materialize(rgb.data(), rgb.size()));
+            pictures.push_back({picture.start, picture.stop,
+                                mediagen::ReadFrameNumber(rgb.data(), 320, 240, 320 * 4, true),
+                                picture.discontinuity});
+        }
+    });
+    std::vector<SoundSeen> sound;
+    PcmBlock block;
+    while (reader->NextSound(block) == DecodeResult::Frame) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        sound.push_back({block.start, block.stop, block.bytes.size(), block.discontinuity});
+    }
+    video.join();
+    reader->Abort();
+    reader->Stop();
+    ASSERT_EQ(pictures.size(), 50u);
+    ExpectPicturesInOrder(pictures, 0, pictures.front().start);
+    ASSERT_FALSE(sound.empty());
+    for (std::size_t i = 1; i < sound.size(); ++i)
+        EXPECT_NEAR(static_cast<double>(sound[i].start), static_cast<double>(sound[i - 1].stop),
+                    1.0)
+            << "block " << i;
+    EXPECT_NEAR(static_cast<double>(sound.back().stop), 2.0 * kUnitsPerSecond,
+                0.12 * kUnitsPerSecond);
+}
+
+// Stopping while both decoding threads wait on full queues returns at once, and the next start
+// resumes at the first picture nobody took: the queued pictures are decoded again, not lost.
+TEST(MediaReaderTest, StopWithFullDecodedQueuesLosesNothing) {
+    const auto path = test::GeneratedClip(ClipKind::AviMpeg4Mp3);
+    ASSERT_FALSE(path.empty());
+    SourceLimits limits;
+    limits.picturesAheadBytes = 0; // two pictures
+    limits.soundBlocksAhead = 2;
+    std::string error;
+    auto reader = MediaReader::OpenFile(path.string(), limits, &error);
+    ASSERT_TRUE(reader) << error;
+    reader->Start();
+    const auto first = ReadPictures(*reader, 5);
+    ASSERT_EQ(first.size(), 5u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100)); // the queues fill and wait
+    const auto stopping = std::chrono::steady_clock::now();
+    reader->Abort();
+    reader->Stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::seconds(2));
+    EXPECT_FALSE(reader->Running());
+    DecodedPicture picture;
+    EXPECT_EQ(reader->NextPicture(picture), DecodeResult::Aborted) << "nothing until Start";
+
+    const ReadAll rest = ReadToEnd(*reader);
+    ASSERT_FALSE(rest.pictures.empty());
+    EXPECT_LE(rest.pictures.front().number.value_or(99), 5);
+    ExpectPicturesInOrder(rest.pictures, rest.pictures.front().number.value_or(-1));
+    EXPECT_EQ(rest.pictures.back().number, std::optional<std::int64_t>(49));
+}
+
+TEST(DecodeAheadQueueTest, BoundEndAbortAndReset) {
+    DecodeAheadQueue<int> queue(2);
+    ASSERT_TRUE(queue.Push(1));
+    ASSERT_TRUE(queue.Push(2));
+    std::atomic<bool> pushed{false};
+    std::thread producer([&] { pushed = queue.Push(3); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(pushed) << "a full queue waits";
+    EXPECT_EQ(queue.Size(), 2u);
+    int item = 0;
+    ASSERT_EQ(queue.Pop(item), DecodeResult::Frame);
+    EXPECT_EQ(item, 1);
+    producer.join();
+    EXPECT_TRUE(pushed);
+
+    // The end comes after every queued item, even when it is marked while the queue is full.
+    queue.PushEnd();
+    ASSERT_EQ(queue.Pop(item), DecodeResult::Frame);
+    EXPECT_EQ(item, 2);
+    ASSERT_EQ(queue.Pop(item), DecodeResult::Frame);
+    EXPECT_EQ(item, 3);
+    EXPECT_EQ(queue.Pop(item), DecodeResult::End);
+    EXPECT_EQ(queue.Pop(item), DecodeResult::End) << "the end stays";
+
+    // A waiting consumer is woken once half the queue has filled, or by a flush.
+    DecodeAheadQueue<int> four(4);
+    std::atomic<int> first{-1};
+    std::thread waiting([&] {
+        int taken = 0;
+        if (four.Pop(taken) == DecodeResult::Frame)
+            first = taken;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(four.Push(10));
+    four.Flush();
+    waiting.join();
+    EXPECT_EQ(first, 10) << "a flush hands over a single item";
+    std::thread waitingAgain([&] {
+        int taken = 0;
+        if (four.Pop(taken) == DecodeResult::Frame)
+            first = taken;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(four.Push(11));
+    ASSERT_TRUE(four.Push(12));
+    waitingAgain.join();
+    EXPECT_EQ(first, 11);
+
+    // Abort wakes a consumer waiting on an empty queue and a producer waiting on a full one.
+    queue.Reset();
+    std::atomic<int> popped{-1};
+    std::thread consumer([&] {
+        int taken = 0;
+        popped = static_cast<int>(queue.Pop(taken));
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(popped, -1);
+    queue.Abort();
+    consumer.join();
+    EXPECT_EQ(popped, static_cast<int>(DecodeResult::Aborted));
+    queue.Reset();
+    ASSERT_TRUE(queue.Push(4));
+    ASSERT_TRUE(queue.Push(5));
+    std::atomic<int> blocked{-1};
+    std::thread full([&] { blocked = queue.Push(6) ? 1 : 0; });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(blocked, -1);
+    queue.Abort();
+    full.join();
+    EXPECT_EQ(blocked, 0);
+    EXPECT_EQ(queue.Pop(item), DecodeResult::Aborted) << "queued items stay behind an abort";
+    queue.Reset();
+    EXPECT_EQ(queue.Size(), 0u);
+    queue.PushEnd();
+    EXPECT_EQ(queue.Pop(item), DecodeResult::End);
 }
 
 TEST(PacketQueuesTest, FullLaneWaitsUnlessAnotherLaneStarves) {

@@ -50,14 +50,17 @@ std::vector<Bytes> ColourFrames(int count, int width, int height) {
     return frames;
 }
 
-// What the frame callback saw: the play clock at each frame and the colour drawn.
+// What the frame callback saw: the play clock and the sound played at each frame, and the
+// colour drawn.
 struct FrameLog {
     std::mutex mutex;
     std::vector<std::uint32_t> clock;
+    std::vector<std::uint32_t> played; // ms; only when the movie has a device
     std::vector<std::uint32_t> centre;
 };
 
-// A player that draws into the window like the engine does and notes each frame.
+// A player that draws into the window like the engine does and notes each frame. The clocks
+// are read on the audio thread through the player's PlaybackClock, taken after the open.
 class RecordingPlayer {
 public:
     RecordingPlayer(test::PreviewWindow& window, int width, int height)
@@ -67,12 +70,22 @@ public:
         m_drawer.Open();
         player.SetNotifyWindow(window.handle);
         player.SetFrameCallback([this](const std::uint8_t* jpeg, std::uint32_t size) {
-            const std::uint32_t clock = player.GetCurrentTime();
+            const std::uint32_t clock = m_clock.PlayTimeMs();
+            std::uint32_t played = 0;
+            const bool hasDevice = m_clock.PlayedSoundMs(played);
             HandleMovieFrame(jpeg, size, m_drawer);
             std::lock_guard lock(log.mutex);
             log.clock.push_back(clock);
+            if (hasDevice)
+                log.played.push_back(played);
             log.centre.push_back(m_window.PixelAt(32, 24));
         });
+    }
+
+    int Open(const std::string& path) {
+        const int code = player.Open(path);
+        m_clock = player.Clock();
+        return code;
     }
 
     bool PlayToEnd(std::uint32_t timeoutMs) {
@@ -85,6 +98,7 @@ public:
 private:
     test::PreviewWindow& m_window;
     CPreviewDrawer m_drawer;
+    PlaybackClock m_clock;
 };
 
 // Frame k is due at next(k) = trunc(next(k-1) + duration); it is handed over at the first
@@ -92,10 +106,15 @@ private:
 void ExpectPacedFrames(const FrameLog& log, std::uint32_t first, double duration,
                        std::uint32_t stepMs, std::size_t frames) {
     ASSERT_EQ(log.clock.size(), frames);
+    ASSERT_EQ(log.played.size(), frames);
     std::uint32_t due = first;
     for (std::size_t k = 0; k < frames; ++k) {
         EXPECT_GT(log.clock[k], due) << "frame " << k;
         EXPECT_LE(log.clock[k], due + stepMs) << "frame " << k;
+        // The device has played no more than was decoded, and no less than what the eight
+        // buffers can hold behind the decoder.
+        EXPECT_LE(log.played[k], log.clock[k]) << "frame " << k;
+        EXPECT_LE(log.clock[k] - log.played[k], kPlaybackBuffers * stepMs + 1) << "frame " << k;
         EXPECT_TRUE(test::Near(log.centre[k], test::FrameColour(static_cast<int>(k))))
             << "frame " << k;
         due = static_cast<std::uint32_t>(due + duration);
@@ -113,7 +132,7 @@ TEST(MoviePlayerTest, KqffAdpcmPlaysTheExactDecodeAndDrawsEveryFrameOnTheClock) 
 
     test::PreviewWindow window(64, 48);
     RecordingPlayer recorder(window, 64, 48);
-    ASSERT_EQ(recorder.player.Open(path), kOpenOk);
+    ASSERT_EQ(recorder.Open(path), kOpenOk);
     EXPECT_EQ(recorder.player.GetTotalTime(), 1009u); // 4037 × 2 × 1000 / 8000
     recorder.player.Start();
     EXPECT_EQ(recorder.player.GetState(), kPlayerPlaying);
@@ -126,7 +145,7 @@ TEST(MoviePlayerTest, KqffAdpcmPlaysTheExactDecodeAndDrawsEveryFrameOnTheClock) 
 
     ExpectPacedFrames(recorder.log, 0, 1009.0 / 5, 20, 5);
     EXPECT_EQ(test::ReadWaveSamples(wave), AdpcmReference(movie.adpcm));
-    EXPECT_TRUE(std::filesystem::is_empty(test::DriveCDir()));
+    EXPECT_TRUE(test::NoFileInDriveC());
 }
 
 TEST(MoviePlayerTest, YhavFortyFramesInFourSecondsAreDueEveryHundredMilliseconds) {
@@ -139,7 +158,7 @@ TEST(MoviePlayerTest, YhavFortyFramesInFourSecondsAreDueEveryHundredMilliseconds
 
     test::PreviewWindow window(64, 48);
     RecordingPlayer recorder(window, 32, 24);
-    ASSERT_EQ(recorder.player.Open(path), kOpenOk);
+    ASSERT_EQ(recorder.Open(path), kOpenOk);
     EXPECT_EQ(recorder.player.GetTotalTime(), 4000u);
     recorder.player.Start();
     ASSERT_TRUE(recorder.PlayToEnd(15000));
@@ -178,7 +197,7 @@ TEST(MoviePlayerTest, KqffMp3PlaysOurMpegDecodeAndHandsPicturesOverInStreamOrder
 
     test::PreviewWindow window(64, 48);
     RecordingPlayer recorder(window, 64, 48);
-    ASSERT_EQ(recorder.player.Open(path), kOpenOk);
+    ASSERT_EQ(recorder.Open(path), kOpenOk);
     EXPECT_EQ(recorder.player.GetTotalTime(), 1000u);
     recorder.player.Start();
     ASSERT_TRUE(recorder.PlayToEnd(10000));
@@ -266,6 +285,44 @@ TEST(MoviePlayerTest, OpenCodesOnCraftedFiles) {
     EXPECT_EQ(player.Open((test::WorkDir() / "missing.kqf").string()), kOpenCannotMap);
 }
 
+// The clock a bench or a host reads from any thread: the play clock runs ahead of the played
+// sound by what the eight buffers hold; after the end it reads the total time, and once the
+// movie is closed, or when no device could be opened, there is no played position.
+TEST(MoviePlayerTest, PlaybackClockFollowsTheDecoderAndTheDevice) {
+    test::KqffAdpcmMovie movie;
+    movie.adpcm = test::NoiseBytes(80 * 30); // 30 steps of 20 ms
+    movie.frames = ColourFrames(2, 16, 16);
+    const std::string path = Write("clock.kqf", test::BuildKqffAdpcm(movie));
+
+    EXPECT_EQ(PlaybackClock().PlayTimeMs(), 0u);
+    std::uint32_t played = 1;
+    EXPECT_FALSE(PlaybackClock().PlayedSoundMs(played));
+
+    CMoviePlayer player;
+    ASSERT_EQ(player.Open(path), kOpenOk);
+    const PlaybackClock clock = player.Clock();
+    ASSERT_TRUE(clock.PlayedSoundMs(played));
+    EXPECT_EQ(played, 0u);
+    player.Start();
+    EXPECT_EQ(clock.PlayTimeMs(), 160u); // the prefill: eight steps
+    ASSERT_TRUE(clock.PlayedSoundMs(played));
+    EXPECT_LE(played, 160u);
+    ASSERT_TRUE(test::PumpUntil([&] { return clock.PlayTimeMs() == 600u; }, 5000));
+    time::Sleep(400); // the queued buffers play out
+    ASSERT_TRUE(clock.PlayedSoundMs(played));
+    EXPECT_GT(played, 440u);
+    EXPECT_LE(played, 600u);
+    player.Close();
+    EXPECT_FALSE(clock.PlayedSoundMs(played));
+    EXPECT_EQ(clock.PlayTimeMs(), 600u);
+
+    setenv("FRAMZEL_AUDIO", "no-such-backend", 1);
+    CMoviePlayer silent;
+    ASSERT_EQ(silent.Open(path), kOpenOk);
+    EXPECT_FALSE(silent.Clock().PlayedSoundMs(played));
+    silent.Close();
+}
+
 // Fewer than eight decode steps of sound: the buffers are queued but playing never begins.
 // A rate below 100 Hz gives 0 code bytes per step: nothing is queued at all.
 TEST(MoviePlayerTest, ShortMoviesAndTinyRatesNeverEnterPlaying) {
@@ -294,7 +351,7 @@ TEST(MoviePlayerTest, AMovieCutShortWhilePlayingEndsCleanly) {
     const std::string path = Write("cut.yhav", test::BuildYhav(movie));
     test::PreviewWindow window(64, 48);
     RecordingPlayer recorder(window, 16, 16);
-    ASSERT_EQ(recorder.player.Open(path), kOpenOk);
+    ASSERT_EQ(recorder.Open(path), kOpenOk);
     recorder.player.Start();
     time::Sleep(300);
     std::filesystem::resize_file(path, 100);
@@ -304,7 +361,7 @@ TEST(MoviePlayerTest, AMovieCutShortWhilePlayingEndsCleanly) {
 
     const std::string kept = Write("gone.yhav", test::BuildYhav(movie));
     RecordingPlayer second(window, 16, 16);
-    ASSERT_EQ(second.player.Open(kept), kOpenOk);
+    ASSERT_EQ(second.Open(kept), kOpenOk);
     second.player.Start();
     std::filesystem::remove(kept);
     ASSERT_TRUE(test::PumpUntil([&] { return *window.endMessages == 2; }, 8000));

@@ -76,6 +76,11 @@ std::uint64_t PreviewWindow::DrawCount() const {
     return picture.drawCount;
 }
 
+bool NoFileInDriveC() {
+    const std::filesystem::path folder = DriveCDir();
+    return !std::filesystem::exists(folder) || std::filesystem::is_empty(folder);
+}
+
 bool Near(std::uint32_t pixel, Rgb colour, int tolerance) {
     const int r = static_cast<int>((pixel >> 16) & 0xFF);
     const int g = static_cast<int>((pixel >> 8) & 0xFF);

@@ -31,6 +31,9 @@ struct PreviewWindow {
     std::uint64_t DrawCount() const;
 };
 
+// True when drive C: holds no file (it may not even have been created).
+bool NoFileInDriveC();
+
 // True when the 0x00RRGGBB pixel is within `tolerance` of `colour` in every component.
 bool Near(std::uint32_t pixel, Rgb colour, int tolerance = 6);
 

@@ -1,6 +1,6 @@
 #pragma once
 
-// Decodes the delivered sound stream on the audio pin's streaming thread into the pin's PCM:
+// Decodes the delivered sound stream on the reader's sound decoding thread into the pin's PCM:
 // interleaved, at the source's rate, 8 bits for 8-bit sources and 16 bits otherwise, mono kept
 // mono and everything else mixed to stereo (libswresample). Each block is stamped with its
 // position in the source; times run on from the sample count and are re-anchored on the
@@ -36,7 +36,7 @@ public:
     int BitsPerSample() const { return bits_; }
     int BlockAlign() const { return channels_ * bits_ / 8; }
 
-    // Streaming thread: the next block of PCM (never empty), or the end or an abort.
+    // Decoding thread: the next block of PCM (never empty), or the end or an abort.
     DecodeResult Next(PcmBlock& block);
     // While no thread decodes: forgets buffered sound; sound before `from` is dropped.
     void Restart(std::int64_t from);

@@ -17,7 +17,7 @@ CodecContextPtr OpenDecoder(const AVStream& stream, const SourceLimits& limits, 
 
 enum class DecodeResult { Frame, End, Aborted };
 
-// Pulls decoded frames from a decoder on its stream's streaming thread, popping packets of the
+// Pulls decoded frames from a decoder on its stream's decoding thread, popping packets of the
 // stream's queue lane as the decoder asks for them. A packet the decoder refuses as damaged is
 // skipped; the end of the lane drains the decoder.
 class FrameReceiver {

@@ -4,6 +4,16 @@
 #include <chrono>
 
 namespace fz::media::ffmpeg {
+namespace {
+
+std::size_t PicturesAheadFor(int width, int height, const SourceLimits& limits) {
+    const std::size_t picture =
+        std::max<std::size_t>(1, static_cast<std::size_t>(std::max(width, 1)) *
+                                     static_cast<std::size_t>(std::max(height, 1)) * 3);
+    return std::clamp<std::size_t>(limits.picturesAheadBytes / picture, 2, 8);
+}
+
+} // namespace
 
 MediaReader::MediaReader(std::unique_ptr<MediaInput> input, const SourceLimits& limits)
     : limits_(limits)
@@ -41,12 +51,20 @@ bool MediaReader::OpenDecoders(std::string* error, OpenFailure* failure) {
     if (input_->VideoStream() >= 0) {
         video_ = VideoStreamDecoder::Open(input_->Stream(input_->VideoStream()), input_->Origin(),
                                           limits_, queues_, kVideoLane, &videoError);
-        if (video_)
+        if (video_) {
             converter_ = std::make_shared<PictureConverter>(video_->Width(), video_->Height());
+            pictures_ = std::make_unique<DecodeAheadQueue<DecodedPicture>>(
+                PicturesAheadFor(video_->Width(), video_->Height(), limits_));
+        }
     }
-    if (input_->AudioStream() >= 0)
+    if (input_->AudioStream() >= 0) {
         audio_ = AudioStreamDecoder::Open(input_->Stream(input_->AudioStream()), input_->Origin(),
                                           limits_, queues_, kAudioLane, &audioError);
+        if (audio_)
+            sound_ = std::make_unique<DecodeAheadQueue<PcmBlock>>(limits_.soundBlocksAhead);
+    }
+    deliverVideo_ = video_ != nullptr;
+    deliverAudio_ = audio_ != nullptr;
     if (video_ || audio_)
         return true;
     if (error != nullptr)
@@ -69,29 +87,57 @@ void MediaReader::Start() {
         Seek(startPosition_);
     }
     queues_.Reset();
+    if (pictures_)
+        pictures_->Reset();
+    if (sound_)
+        sound_->Reset();
     aborted_ = false;
     videoGivenUpTo_ = -1;
     audioGivenUpTo_ = -1;
     // A lane nobody reads counts as ended, so it never holds the others back.
-    if (!deliverVideo_)
+    if (!deliverVideo_) {
         queues_.PushEnd(kVideoLane);
-    if (!deliverAudio_)
+        if (pictures_)
+            pictures_->PushEnd();
+    }
+    if (!deliverAudio_) {
         queues_.PushEnd(kAudioLane);
+        if (sound_)
+            sound_->PushEnd();
+    }
     demuxer_ = std::thread([this] { Demux(); });
+    if (deliverVideo_)
+        pictureDecoder_ = std::thread([this] { DecodePictures(); });
+    if (deliverAudio_)
+        soundDecoder_ = std::thread([this] { DecodeSound(); });
+}
+
+void MediaReader::AbortQueues() {
+    queues_.Abort();
+    if (pictures_)
+        pictures_->Abort();
+    if (sound_)
+        sound_->Abort();
 }
 
 void MediaReader::Abort() {
     aborted_ = true;
-    queues_.Abort();
+    AbortQueues();
 }
 
 void MediaReader::Stop() {
     if (!demuxer_.joinable())
         return;
     aborted_ = true;
-    queues_.Abort();
-    demuxer_.join();
+    AbortQueues();
+    for (std::thread* thread : {&pictureDecoder_, &soundDecoder_, &demuxer_})
+        if (thread->joinable())
+            thread->join();
     queues_.Reset();
+    if (pictures_)
+        pictures_->Reset();
+    if (sound_)
+        sound_->Reset();
     // Queued packets are gone: the next start goes back to the earliest time not given out.
     std::int64_t resume = -1;
     for (const auto* given :
@@ -154,10 +200,47 @@ void MediaReader::Demux() {
     queues_.PushEnd(kAudioLane);
 }
 
+// The decoding threads: each decodes its stream into its queue until the end (queued behind
+// the decoded items) or an abort. Before decoding from an empty packet lane, where it may wait,
+// it lets its pin take what is decoded already.
+void MediaReader::DecodePictures() {
+    for (;;) {
+        if (queues_.Size(kVideoLane) == 0)
+            pictures_->Flush();
+        DecodedPicture picture;
+        const DecodeResult result = video_->Next(picture);
+        if (result == DecodeResult::Aborted)
+            return;
+        if (result == DecodeResult::End) {
+            pictures_->PushEnd();
+            return;
+        }
+        if (!pictures_->Push(std::move(picture)))
+            return;
+    }
+}
+
+void MediaReader::DecodeSound() {
+    for (;;) {
+        if (queues_.Size(kAudioLane) == 0)
+            sound_->Flush();
+        PcmBlock block;
+        const DecodeResult result = audio_->Next(block);
+        if (result == DecodeResult::Aborted)
+            return;
+        if (result == DecodeResult::End) {
+            sound_->PushEnd();
+            return;
+        }
+        if (!sound_->Push(std::move(block)))
+            return;
+    }
+}
+
 DecodeResult MediaReader::NextPicture(DecodedPicture& picture) {
     if (!video_ || aborted_)
         return DecodeResult::Aborted;
-    const DecodeResult result = video_->Next(picture);
+    const DecodeResult result = pictures_->Pop(picture);
     if (result == DecodeResult::Frame)
         videoGivenUpTo_ = picture.stop;
     return result;
@@ -166,7 +249,7 @@ DecodeResult MediaReader::NextPicture(DecodedPicture& picture) {
 DecodeResult MediaReader::NextSound(PcmBlock& block) {
     if (!audio_ || aborted_)
         return DecodeResult::Aborted;
-    const DecodeResult result = audio_->Next(block);
+    const DecodeResult result = sound_->Pop(block);
     if (result == DecodeResult::Frame)
         audioGivenUpTo_ = block.stop;
     return result;

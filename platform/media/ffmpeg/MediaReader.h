@@ -7,12 +7,16 @@
 //   - the graph's thread opens, starts, stops and seeks (Start, Stop, Seek, SetDelivered);
 //   - the demuxing thread (started by Start, joined by Stop) reads packets into the queues and
 //     waits while the lane it feeds is full;
-//   - the video pin's streaming thread calls NextPicture, the audio pin's NextSound; each
-//     decodes its own stream, so sound and pictures decode in parallel;
+//   - a decoding thread per delivered stream (started by Start, joined by Stop) decodes ahead
+//     into a small bounded queue (DecodeAheadQueue.h; SourceLimits says how much), so sound and
+//     pictures decode in parallel, and both decode while the pins' filters work;
+//   - the video pin's streaming thread calls NextPicture, the audio pin's NextSound, which take
+//     the next decoded item from that queue;
 //   - Abort, from any thread, wakes every wait so the streaming threads can be joined.
 // Stop order: Abort, join the streaming threads, Stop.
 
 #include "platform/media/ffmpeg/AudioStreamDecoder.h"
+#include "platform/media/ffmpeg/DecodeAheadQueue.h"
 #include "platform/media/ffmpeg/MediaInput.h"
 #include "platform/media/ffmpeg/PacketQueues.h"
 #include "platform/media/ffmpeg/PictureConverter.h"
@@ -59,8 +63,8 @@ public:
     // Any thread: wakes every wait; NextPicture and NextSound return Aborted until Start.
     void Abort();
     // Graph thread, after Abort and after the streaming threads have returned: joins the
-    // demuxing thread and drops the queued packets. The next Start resumes at the earliest
-    // time not yet given out.
+    // decoding and demuxing threads and drops the queued packets and decoded items. The next Start
+    // resumes at the earliest time not yet given out.
     void Stop();
     // Graph thread, while stopped: the next Start delivers from `position` (100-ns units from
     // the start of the source; what lies before it is decoded but not given out). Returns false
@@ -70,10 +74,15 @@ public:
     // Where the next Start begins delivering (100-ns units), or began when running.
     std::int64_t StartPosition() const { return startPosition_; }
 
-    // Video pin's streaming thread.
+    // Video pin's streaming thread: the next decoded picture, the end of the stream, or Aborted
+    // (after Abort, and before Start).
     DecodeResult NextPicture(DecodedPicture& picture);
-    // Audio pin's streaming thread.
+    // Audio pin's streaming thread: the same for sound.
     DecodeResult NextSound(PcmBlock& block);
+    // How many decoded pictures / blocks of sound may wait ahead of the pins (0 without that
+    // stream).
+    std::size_t PicturesAhead() const { return pictures_ ? pictures_->Capacity() : 0; }
+    std::size_t SoundBlocksAhead() const { return sound_ ? sound_->Capacity() : 0; }
 
 private:
     static constexpr std::size_t kVideoLane = 0;
@@ -82,6 +91,9 @@ private:
     MediaReader(std::unique_ptr<MediaInput> input, const SourceLimits& limits);
     bool OpenDecoders(std::string* error, OpenFailure* failure);
     void Demux();
+    void DecodePictures();
+    void DecodeSound();
+    void AbortQueues();
 
     const SourceLimits limits_;
     std::unique_ptr<MediaInput> input_;
@@ -89,9 +101,13 @@ private:
     std::unique_ptr<VideoStreamDecoder> video_;
     std::unique_ptr<AudioStreamDecoder> audio_;
     std::shared_ptr<PictureConverter> converter_;
+    std::unique_ptr<DecodeAheadQueue<DecodedPicture>> pictures_;
+    std::unique_ptr<DecodeAheadQueue<PcmBlock>> sound_;
     bool deliverVideo_ = true;
     bool deliverAudio_ = true;
     std::thread demuxer_;
+    std::thread pictureDecoder_;
+    std::thread soundDecoder_;
     std::atomic<bool> aborted_{false};
     // Where the next Start begins when it must seek first (after a Stop).
     bool resumeBySeek_ = false;

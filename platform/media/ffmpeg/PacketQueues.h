@@ -7,7 +7,11 @@
 // stream's decoding runs far ahead of the others. A full lane still takes packets while another
 // lane that has not ended is empty (its streaming thread would otherwise wait for packets that
 // sit behind the full lane in the file), up to a hard limit that bounds memory for any file.
-// Each lane has one consumer, the streaming thread of its pin.
+// Each lane has one consumer, the decoding thread of its stream.
+//
+// Wake-ups are counted out: a consumer is woken only when its own lane gets a packet or its end
+// while it waits, and the demuxing thread only when it may go on with some room to spare (its
+// lane down to half its limit, or another lane run dry), not for every packet taken.
 
 #include "platform/media/ffmpeg/FfmpegHandles.h"
 
@@ -51,15 +55,23 @@ private:
     struct Lane {
         std::deque<PacketPtr> packets;
         bool ended = false;
+        bool consumerWaits = false;
+        std::condition_variable arrived; // the consumer's wait
     };
+    bool AnotherLaneStarves(std::size_t lane) const;
     bool MustWait(std::size_t lane) const;
+    // Whether the waiting demuxing thread is worth waking: it may push, and has room to push
+    // more than one packet before it waits again.
+    bool WorthResuming(std::size_t lane) const;
 
     const QueueLimits limits_;
     mutable std::mutex mutex_;
-    std::condition_variable changed_;
+    std::condition_variable room_; // the demuxing thread's wait
     std::vector<Lane> lanes_;
     std::size_t bytes_ = 0;
     bool aborted_ = false;
+    bool producerWaits_ = false;
+    std::size_t producerLane_ = 0; // the lane the waiting demuxing thread feeds
 };
 
 } // namespace fz::media::ffmpeg

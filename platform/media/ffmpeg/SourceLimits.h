@@ -5,6 +5,7 @@
 
 #include "platform/media/ffmpeg/PacketQueues.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace fz::media::ffmpeg {
@@ -18,6 +19,12 @@ struct SourceLimits {
     int maxSampleRate = 384000;                  // Hz
     std::int64_t maxPackets = 0;                 // packets read before the end is forced; 0: all
     int decoderThreads = 0;                      // 0: FFmpeg's choice (one per core)
+    // Decoded data queued ahead of each pin (DecodeAheadQueue.h). Pictures: as many as fit in
+    // this many bytes, counted at 3 bytes a pixel (the most an 8-bit decoder format takes), at
+    // least 2 and at most 8 (8 pictures of 640 x 480 in 4:2:0 are 3.7 MB). Sound: this many
+    // decoded blocks (one codec frame each, a few kilobytes).
+    std::size_t picturesAheadBytes = 32 << 20;
+    std::size_t soundBlocksAhead = 16;
     QueueLimits queues;
 };
 

@@ -1,6 +1,6 @@
 #pragma once
 
-// Decodes the delivered video stream on the video pin's streaming thread and stamps each
+// Decodes the delivered video stream on the reader's video decoding thread and stamps each
 // picture with its position in the source. Pictures stay in the decoder's format (converted
 // later, only when read: PictureConverter.h).
 
@@ -33,7 +33,7 @@ public:
     // Nominal time per picture (100-ns units).
     std::int64_t FrameDuration() const { return frameDuration_; }
 
-    // Streaming thread: the next picture, in rising time order, or the end or an abort.
+    // Decoding thread: the next picture, in rising time order, or the end or an abort.
     DecodeResult Next(DecodedPicture& picture);
     // While no thread decodes (after a stop or seek): forgets buffered pictures; pictures that
     // end at or before `from` are decoded but not given out.
