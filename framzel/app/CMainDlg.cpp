@@ -5,6 +5,7 @@
 #include "framzel/app/CAboutDlg.h"
 #include "framzel/app/CJumpSlider.h"
 #include "framzel/app/CPreviewFrame.h"
+#include "framzel/app/batch/CBatchPane.h"
 #include "framzel/app/option/COptionDlg.h"
 #include "framzel/app/rules/MainWindowRules.h"
 #include "platform/com/ComRuntime.h"
@@ -69,6 +70,8 @@ CMainDlg::CMainDlg(QWidget* parent)
 CMainDlg::~CMainDlg() {
     Bool stopped = kFalse;
     m_batch->ConvertStop(&stopped);
+    if (m_batchPane->IsRunning())
+        m_batchPane->Stop();
     StopConversion();
     StopPlayback();
     m_playConvertTimer.stop();
@@ -171,8 +174,10 @@ void CMainDlg::BuildControls() {
     m_timeLabel = label(kIdTimeText, "Time", 285, 325, 46, 8);
     m_timeLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
-    // The Fast Convert pane's place.
-    m_fastConvertPane = group(kIdFastConvertGroup, "Fast Convert", 342, 0, 186, 335);
+    // The Fast Convert pane: the batch list on the batch control, with this window's record
+    // and settings.
+    m_batchPane = new CBatchPane(this, m_du, *m_batch, m_params, m_settings);
+    place(m_batchPane, kIdFastConvertGroup, 342, 0, 186, 335);
 
     connect(m_seekSlider, &CJumpSlider::scrolled, this, &CMainDlg::OnSeekScrolled);
     connect(m_seekSlider, &CJumpSlider::scrollEnded, this, &CMainDlg::OnSeekEnded);
@@ -355,6 +360,8 @@ void CMainDlg::keyPressEvent(QKeyEvent* event) {
 }
 
 void CMainDlg::reject() {
+    if (m_batchPane->IsRunning())
+        m_batchPane->Stop();
     QDialog::done(QDialog::Rejected);
     StopConversion();
     StopPlayback();

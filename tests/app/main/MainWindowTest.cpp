@@ -77,7 +77,7 @@ TEST_F(MainWindowTest, EveryControlOfTheTemplateWithItsTextAndPlace) {
             EXPECT_EQ(TextOf(Dialog(), item.id), item.text) << item.id;
         }
     }
-    EXPECT_EQ(ControlAs<QGroupBox>(Dialog(), 1045)->title(), "Fast Convert");
+    EXPECT_EQ(Control(Dialog(), 1045)->findChild<QGroupBox*>()->title(), "Fast Convert");
     EXPECT_EQ(Dialog().windowTitle(), "FRAMZEL");
     EXPECT_EQ(Dialog().minimumSize(), Dialog().maximumSize());
     EXPECT_EQ(Dialog().size(), QSize(du.X(528), du.Y(345)));
