@@ -244,6 +244,15 @@ TEST_F(MainWindowTest, EnablingInEveryStateOfAConversionAndAPlayback) {
         },
         5000));
 
+    // A seek by key also ends with the progress timer running, so the end is still seen.
+    seek->setFocus();
+    QTest::keyClick(seek, Qt::Key_Right);
+    EXPECT_EQ(Dialog().PlayConvertTimer(), kConvertTimerId);
+    // Enter while a conversion runs does not start another one over it.
+    QTest::keyClick(seek, Qt::Key_Return);
+    test::ExpectControlsOf(Dialog(), MainState::Previewing, true);
+    EXPECT_TRUE(Messages().empty());
+
     QTest::mouseClick(Control(Dialog(), 1011), Qt::LeftButton);
     test::ExpectControlsOf(Dialog(), MainState::Recording, true);
     EXPECT_EQ(TextOf(Dialog(), 1023), " Recording ...");
