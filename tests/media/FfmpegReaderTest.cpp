@@ -580,6 +580,25 @@ TEST(PacketQueuesTest, FullLaneWaitsUnlessAnotherLaneStarves) {
     blocked.join();
     EXPECT_TRUE(pushed);
 
+    // A lane at its soft limit, with the other lane holding work, drains to half its limit
+    // before the demuxing thread goes on.
+    queues.Reset();
+    QueueLimits four{4, 16, 1 << 20};
+    PacketQueues halves(2, four);
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(halves.Push(0, packet()));
+    ASSERT_TRUE(halves.Push(1, packet()));
+    pushed = false;
+    std::thread draining([&] { pushed = halves.Push(0, packet()); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(halves.Pop(0, taken), PacketQueues::PopResult::Packet);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(pushed) << "three of four left: not yet";
+    ASSERT_EQ(halves.Pop(0, taken), PacketQueues::PopResult::Packet);
+    draining.join();
+    EXPECT_TRUE(pushed);
+    EXPECT_EQ(halves.Size(0), 3u);
+
     // Abort wakes a reader waiting on an empty lane; pushes fail until Reset.
     std::atomic<int> popped{-1};
     std::thread reader([&] {

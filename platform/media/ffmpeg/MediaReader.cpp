@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <pthread.h>
 
 namespace fz::media::ffmpeg {
 namespace {
@@ -105,11 +106,21 @@ void MediaReader::Start() {
         if (sound_)
             sound_->PushEnd();
     }
-    demuxer_ = std::thread([this] { Demux(); });
+    // Named, so that a profiler or debugger tells the source's threads apart.
+    demuxer_ = std::thread([this] {
+        pthread_setname_np(pthread_self(), "fz-demux");
+        Demux();
+    });
     if (deliverVideo_)
-        pictureDecoder_ = std::thread([this] { DecodePictures(); });
+        pictureDecoder_ = std::thread([this] {
+            pthread_setname_np(pthread_self(), "fz-video-decode");
+            DecodePictures();
+        });
     if (deliverAudio_)
-        soundDecoder_ = std::thread([this] { DecodeSound(); });
+        soundDecoder_ = std::thread([this] {
+            pthread_setname_np(pthread_self(), "fz-sound-decode");
+            DecodeSound();
+        });
 }
 
 void MediaReader::AbortQueues() {
