@@ -137,9 +137,10 @@ std::unique_ptr<WaveOutBackend> OpenAlsaWaveOut(const WaveFormat& format, const 
     }
     snd_pcm_uframes_t bufferFrames = 0;
     snd_pcm_uframes_t periodFrames = 0;
-    if (snd_pcm_get_params(pcm, &bufferFrames, &periodFrames) < 0 || bufferFrames == 0)
-        bufferFrames =
-            std::max<snd_pcm_uframes_t>(format.samplesPerSec / 10, 1); // the asked-for 100 ms
+    if (snd_pcm_get_params(pcm, &bufferFrames, &periodFrames) < 0 || bufferFrames == 0) {
+        // The card did not say: assume the 100 ms asked for.
+        bufferFrames = std::max<snd_pcm_uframes_t>(format.samplesPerSec / 10, 1);
+    }
     bool canPause = false;
     snd_pcm_hw_params_t* params = nullptr;
     if (snd_pcm_hw_params_malloc(&params) == 0) {
