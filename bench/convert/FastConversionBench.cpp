@@ -14,6 +14,7 @@
 //
 // Usage: convert_fast_bench [SECONDS] [--content natural|pattern] [--rounds N]
 //                           [--only decode|transcode|conversion] [--memory S1,S2,...]
+//                           [--source FILE]
 //   SECONDS   the source's length (default 60; 600 for the ten-minute run)
 //   --content the source's pictures: "natural" (camera-like detail, the decode cost of real
 //             video; the default) or "pattern" (the cheap test pattern)
@@ -21,6 +22,8 @@
 //   --only    one kind of run (for a profiler)
 //   --memory  instead of the comparison: the conversion's peak memory for sources of these
 //             lengths in seconds, and the straight line through them taken to 2 hours
+//   --source  the source file to use, written there first when it does not exist (kept, so
+//             that later runs and a profiler skip the writing)
 #include "bench/support/FfmpegDecodeOnly.h"
 #include "bench/support/FfmpegTranscode.h"
 #include "fzctrl/control/CFramzelCtrl.h"
@@ -136,6 +139,7 @@ struct Arguments {
     int rounds = 1;
     std::string only;
     std::vector<double> memoryLengths;
+    std::string source;
 };
 
 bool Parse(int argc, char** argv, Arguments& a) {
@@ -156,6 +160,8 @@ bool Parse(int argc, char** argv, Arguments& a) {
             std::string item;
             while (std::getline(list, item, ','))
                 a.memoryLengths.push_back(std::atof(item.c_str()));
+        } else if (word == "--source" && hasValue) {
+            a.source = argv[++i];
         } else if (!word.empty() && word[0] != '-') {
             a.seconds = std::atof(word.c_str());
         } else {
@@ -272,7 +278,8 @@ int main(int argc, char** argv) {
     if (!Parse(argc, argv, arguments)) {
         std::fprintf(stderr,
                      "usage: %s [SECONDS] [--content natural|pattern] [--rounds N] "
-                     "[--only decode|transcode|conversion] [--memory S1,S2,...]\n",
+                     "[--only decode|transcode|conversion] [--memory S1,S2,...] "
+                     "[--source FILE]\n",
                      argv[0]);
         return 2;
     }
@@ -288,12 +295,13 @@ int main(int argc, char** argv) {
     setenv("FRAMZEL_AUDIO", "null", 1);
 
     int result = 1;
-    const std::string source = (root / "source.avi").string();
+    const std::string source =
+        arguments.source.empty() ? (root / "source.avi").string() : arguments.source;
     if (!RegisterServers(fs::path(FRAMZEL_BINARY_DIR) / "bin")) {
         std::fprintf(stderr, "the media and filter servers could not be registered\n");
     } else if (!arguments.memoryLengths.empty()) {
         result = MeasureMemory(arguments, root);
-    } else if (WriteSource(source, arguments.seconds, arguments.content)) {
+    } else if (fs::exists(source) || WriteSource(source, arguments.seconds, arguments.content)) {
         result = Compare(arguments, source, root / "work");
     }
     std::error_code ignored;

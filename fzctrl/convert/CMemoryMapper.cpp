@@ -1,6 +1,9 @@
 #include "fzctrl/convert/CMemoryMapper.h"
 
+#include <algorithm>
 #include <limits>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace fz {
 
@@ -16,6 +19,18 @@ bool CMemoryMapper::Open(const std::string& path) {
         return false;
     }
     return true;
+}
+
+void CMemoryMapper::ReleaseBefore(std::size_t offset) const {
+    const std::uint8_t* base = m_file.Data();
+    const long page = sysconf(_SC_PAGESIZE);
+    if (base == nullptr || page <= 0)
+        return;
+    // The view starts on a page; only pages wholly before `offset` go.
+    const std::size_t bytes = std::min<std::size_t>(offset, m_file.Size()) /
+                              static_cast<std::size_t>(page) * static_cast<std::size_t>(page);
+    if (bytes > 0)
+        madvise(const_cast<std::uint8_t*>(base), bytes, MADV_DONTNEED);
 }
 
 void CMemoryMapper::Close() {

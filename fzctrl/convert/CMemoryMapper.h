@@ -2,6 +2,7 @@
 
 #include "platform/fs/MappedFile.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -25,6 +26,11 @@ public:
 
     // Releases the view and the file; Data() is null and Size() 0. Safe to call repeatedly.
     void Close();
+
+    // Lets the system drop the view's whole pages before `offset` from this process's memory;
+    // they are read from the file again if touched. A long sequential read calls it behind its
+    // position so that its resident memory stays bounded whatever the file's length.
+    void ReleaseBefore(std::size_t offset) const;
 
     const std::uint8_t* Data() const { return m_file.Data(); }
     std::uint32_t Size() const { return static_cast<std::uint32_t>(m_file.Size()); }

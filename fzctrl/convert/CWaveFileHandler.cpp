@@ -2,6 +2,7 @@
 
 #include "fzctrl/convert/WaveChunkLocator.h"
 
+#include <algorithm>
 #include <cassert>
 
 namespace fz {
@@ -47,6 +48,12 @@ const RiffChunkHeader* CWaveFileHandler::GetFmt(std::uint32_t& size) const {
     // 4 GiB.
     size = m_fmtSize + static_cast<std::uint32_t>(sizeof(RiffChunkHeader));
     return m_fmtChunk;
+}
+
+void CWaveFileHandler::ReleaseDataBefore(std::uint32_t offset) const {
+    assert(m_samples != nullptr && "ReleaseDataBefore needs a successful OpenForRead");
+    m_mapper->ReleaseBefore(static_cast<std::size_t>(m_samples - m_mapper->Data()) +
+                            std::min(offset, m_dataSize));
 }
 
 const std::uint8_t* CWaveFileHandler::GetData(std::uint32_t& size) const {

@@ -43,6 +43,11 @@ public:
     // file when the header claims more. Only after a successful OpenForRead.
     const std::uint8_t* GetData(std::uint32_t& size) const;
 
+    // Lets the system drop the mapped pages before sample byte `offset` of the "data" chunk
+    // (CMemoryMapper::ReleaseBefore), for a reader that has passed them. Only after a
+    // successful OpenForRead.
+    void ReleaseDataBefore(std::uint32_t offset) const;
+
 private:
     void Release();
 

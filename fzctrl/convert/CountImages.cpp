@@ -22,10 +22,12 @@ std::size_t FindMarker(const std::uint8_t* memory, std::size_t length, std::size
 
 } // namespace
 
-std::uint32_t CountImages(const std::uint8_t* memory, std::size_t length, std::uint32_t* largest) {
+std::uint32_t CountImages(const std::uint8_t* memory, std::size_t length, std::uint32_t* largest,
+                          const std::function<void(std::size_t)>& passed) {
     std::uint32_t count = 0;
     std::size_t longest = 0;
     std::size_t position = 0;
+    std::size_t reported = 0;
     while (memory != nullptr) {
         const std::size_t start = FindMarker(memory, length, position, 0xD8);
         if (start >= length)
@@ -38,6 +40,10 @@ std::uint32_t CountImages(const std::uint8_t* memory, std::size_t length, std::u
         if (imageLength + 2 > longest)
             longest = imageLength + 2;
         position = end + 2;
+        if (passed && position - reported >= kCountImagesProgressStep) {
+            reported = position;
+            passed(position);
+        }
     }
     if (largest != nullptr)
         *largest = longest > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(longest);

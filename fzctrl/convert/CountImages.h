@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 namespace fz {
 
@@ -13,6 +14,10 @@ namespace fz {
 //
 // `largest` (when given) receives the length of the longest image counted + 2, or 0. Returns
 // the count. The movie writer calls it on the mapped frame file; any thread, no allocation.
-std::uint32_t CountImages(const std::uint8_t* memory, std::size_t length, std::uint32_t* largest);
+// `passed` (when given) is called with the scan's position each time it has moved on by
+// kCountImagesProgressStep bytes or more: nothing before that position is read again.
+inline constexpr std::size_t kCountImagesProgressStep = 8u << 20;
+std::uint32_t CountImages(const std::uint8_t* memory, std::size_t length, std::uint32_t* largest,
+                          const std::function<void(std::size_t)>& passed = {});
 
 } // namespace fz

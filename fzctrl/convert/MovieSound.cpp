@@ -39,7 +39,8 @@ std::optional<PcmSoundFormat> ReadPcmSoundFormat(const CWaveFileHandler& wave) {
 }
 
 bool WriteResampledSoundFile(std::FILE* stream, std::span<const std::uint8_t> pcm,
-                             PcmSoundFormat format, const std::atomic<bool>* abandon) {
+                             PcmSoundFormat format, const std::atomic<bool>* abandon,
+                             const std::function<void(std::size_t)>& consumed) {
     auto state = std::make_unique<ResamplerState>();
     ResamplerSize(state.get());
     const auto inputRate = static_cast<int>(format.sampleRate);
@@ -61,9 +62,14 @@ bool WriteResampledSoundFile(std::FILE* stream, std::span<const std::uint8_t> pc
         static_cast<std::int64_t>(kBlockFrames) * kMovieAudioRate / format.sampleRate + 2));
 
     std::uint64_t appended = 0;
+    std::size_t reported = 0;
     for (std::size_t at = 0; pcm.size() - at >= blockBytes; at += blockBytes) {
         if (abandon != nullptr && abandon->load())
             return false;
+        if (consumed && at - reported >= kSoundProgressStep) {
+            reported = at;
+            consumed(at);
+        }
         std::memcpy(interleaved.data(), pcm.data() + at, blockBytes);
         if (format.channels == 2) {
             for (int i = 0; i < kBlockFrames; ++i) {

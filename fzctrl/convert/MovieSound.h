@@ -3,7 +3,10 @@
 #include "fzctrl/convert/CWaveFileHandler.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -34,9 +37,13 @@ std::optional<PcmSoundFormat> ReadPcmSoundFormat(const CWaveFileHandler& wave);
 // "error! SAMPLE_BLOCK is more than MAXINPUTSAMPLEBLOCK\n" to the diagnostics. Afterwards the
 // header is rewritten with the data size, 8000 Hz and the RIFF size. False when the resampler
 // cannot serve the rate or a write or seek fails.
-// False also once `abandon` (when given) is set.
+// False also once `abandon` (when given) is set. `consumed` (when given) is called with the
+// count of `pcm` bytes read so far each time kSoundProgressStep more have been read: nothing
+// before that count is read again.
+inline constexpr std::size_t kSoundProgressStep = 4u << 20;
 bool WriteResampledSoundFile(std::FILE* stream, std::span<const std::uint8_t> pcm,
-                             PcmSoundFormat format, const std::atomic<bool>* abandon = nullptr);
+                             PcmSoundFormat format, const std::atomic<bool>* abandon = nullptr,
+                             const std::function<void(std::size_t)>& consumed = {});
 
 // The encoded movie sound: F sample frames and the N bytes that the movie's WAVE file carries.
 struct EncodedMovieSound {

@@ -86,7 +86,8 @@ bool WriteMovie(ConvertParams& snapshot, const std::string& target, const std::s
     {
         CMemoryMapper mapper;
         if (mapper.Open(frameFile))
-            images = CountImages(mapper.Data(), mapper.Size(), &largest);
+            images = CountImages(mapper.Data(), mapper.Size(), &largest,
+                                 [&](std::size_t at) { mapper.ReleaseBefore(at); });
     }
     snapshot.largestFrame = static_cast<std::int32_t>(
         std::min<std::uint32_t>(largest, std::numeric_limits<std::int32_t>::max()));
@@ -147,7 +148,9 @@ bool WriteMovie(ConvertParams& snapshot, const std::string& target, const std::s
             return false;
         UniqueFile scratch(std::fopen(resampled.Path().c_str(), "wb"));
         if (!scratch ||
-            !WriteResampledSoundFile(scratch.get(), {pcm, dataSize}, *format, abandon) ||
+            !WriteResampledSoundFile(
+                scratch.get(), {pcm, dataSize}, *format, abandon,
+                [&](std::size_t at) { wave.ReleaseDataBefore(static_cast<std::uint32_t>(at)); }) ||
             std::fclose(scratch.release()) != 0)
             return false;
         sound = EncodeResampledSoundFile(resampled.Path());

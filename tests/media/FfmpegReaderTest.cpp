@@ -492,6 +492,30 @@ TEST(DecodeAheadQueueTest, BoundEndAbortAndReset) {
     EXPECT_EQ(queue.Pop(item), DecodeResult::End);
     EXPECT_EQ(queue.Pop(item), DecodeResult::End) << "the end stays";
 
+    // A waiting consumer is woken once half the queue has filled, or by a flush.
+    DecodeAheadQueue<int> four(4);
+    std::atomic<int> first{-1};
+    std::thread waiting([&] {
+        int taken = 0;
+        if (four.Pop(taken) == DecodeResult::Frame)
+            first = taken;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(four.Push(10));
+    four.Flush();
+    waiting.join();
+    EXPECT_EQ(first, 10) << "a flush hands over a single item";
+    std::thread waitingAgain([&] {
+        int taken = 0;
+        if (four.Pop(taken) == DecodeResult::Frame)
+            first = taken;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(four.Push(11));
+    ASSERT_TRUE(four.Push(12));
+    waitingAgain.join();
+    EXPECT_EQ(first, 11);
+
     // Abort wakes a consumer waiting on an empty queue and a producer waiting on a full one.
     queue.Reset();
     std::atomic<int> popped{-1};

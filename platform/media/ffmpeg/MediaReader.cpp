@@ -201,9 +201,12 @@ void MediaReader::Demux() {
 }
 
 // The decoding threads: each decodes its stream into its queue until the end (queued behind
-// the decoded items) or an abort.
+// the decoded items) or an abort. Before decoding from an empty packet lane, where it may wait,
+// it lets its pin take what is decoded already.
 void MediaReader::DecodePictures() {
     for (;;) {
+        if (queues_.Size(kVideoLane) == 0)
+            pictures_->Flush();
         DecodedPicture picture;
         const DecodeResult result = video_->Next(picture);
         if (result == DecodeResult::Aborted)
@@ -219,6 +222,8 @@ void MediaReader::DecodePictures() {
 
 void MediaReader::DecodeSound() {
     for (;;) {
+        if (queues_.Size(kAudioLane) == 0)
+            sound_->Flush();
         PcmBlock block;
         const DecodeResult result = audio_->Next(block);
         if (result == DecodeResult::Aborted)
