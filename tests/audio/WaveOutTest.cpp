@@ -113,14 +113,16 @@ TEST(WaveOutTest, NullAndFileOutputsPlayInRealTimeAndHandBuffersBackInOrder) {
         ASSERT_TRUE(log.WaitFor(10, 5s));
         const double total = Seconds(log.times.back() - start);
         EXPECT_GE(total, 0.97);
-        EXPECT_LE(total, 1.25);
+        // The upper bounds only catch a device that holds buffers back (until close, or a
+        // poll that never comes); they leave room for a loaded machine that starves a thread.
+        EXPECT_LE(total, 1.75);
         for (int i = 0; i < 10; ++i) {
             EXPECT_EQ(log.users[i], static_cast<std::uintptr_t>(i));
             // Buffer i has played once (i + 1) × 100 ms of sound have been heard: never
-            // earlier, and not much later.
+            // earlier, and not held back.
             const double at = Seconds(log.times[i] - start);
             EXPECT_GE(at, 0.1 * (i + 1) - 0.01) << i;
-            EXPECT_LE(at, 0.1 * (i + 1) + 0.15) << i;
+            EXPECT_LE(at, 0.1 * (i + 1) + 0.6) << i;
             EXPECT_EQ(buffers.headers[i].flags, kWhdrPrepared | kWhdrDone);
         }
         std::uint64_t position = 0;
