@@ -71,6 +71,10 @@ if [ -x "$build/bin/framzel" ]; then
   grep -qx "Exec=framzel" "$prefix/share/applications/framzel.desktop" ||
     fail "the desktop entry does not start framzel"
   [ -f "$prefix/share/icons/hicolor/scalable/apps/framzel.svg" ] || fail "no application icon"
+  # The program creates the engine control by class identifier: its server is registered with
+  # its installed path.
+  grep -q "sz:\"/opt/framzel/$libdir/libfzctrl.so\"" "$stage_hive" ||
+    fail "the staged hive does not name the installed path of libfzctrl.so"
   run_installed() {
     (cd "$work" && env -i PATH=/usr/bin:/bin HOME="$work" FRAMZEL_REGISTRY_DIR="$work/hive" \
       FRAMZEL_DRIVE_C="$work/c" FRAMZEL_AUDIO=null QT_QPA_PLATFORM=offscreen \
