@@ -179,6 +179,34 @@ TEST_F(BatchPaneTest, ThePaneMayGoAwayWhileItsBatchRuns) {
     EXPECT_FALSE(fs::exists(m_out / "mpeg1.mp4"));
 }
 
+TEST_F(BatchPaneTest, DeletingTheRowBeingConvertedLeavesTheOtherRowsRight) {
+    fz::mediagen::ClipOptions options = fz::test::StandardClipOptions(ClipKind::AviMpeg4Mp3);
+    options.durationSeconds = 30;
+    const fs::path longClip = fz::test::GeneratedClip("long.avi", options);
+    const fs::path second = fz::test::GeneratedClip(ClipKind::Mpeg1System);
+    m_pane->AddFile(QString::fromStdString(longClip.string()));
+    m_pane->AddFile(QString::fromStdString(second.string()));
+    auto* list = Control<QTableWidget>(m_pane.get(), "id1044");
+    bool deleted = false;
+    QObject::connect(Control<QProgressBar>(m_pane.get(), "id1047"), &QProgressBar::valueChanged,
+                     [&](int value) {
+                         if (value > 0 && value < 100 && !deleted) {
+                             deleted = true;
+                             QTimer::singleShot(0, [&] {
+                                 list->selectRow(0);
+                                 Click("id1029");
+                             });
+                         }
+                     });
+    Click("id1013");
+    EXPECT_TRUE(deleted);
+    // The deleted row's result is dropped; the next row is still converted and marked.
+    ASSERT_EQ(list->rowCount(), 1);
+    EXPECT_EQ(list->item(0, 0)->text().toStdString(), second.string());
+    EXPECT_EQ(States(m_pane.get()), std::vector<std::string>{"yes"});
+    EXPECT_TRUE(Inspect(m_out / second.filename().replace_extension(".mp4")).IsSound());
+}
+
 TEST_F(BatchPaneTest, ListOperationsThroughTheButtons) {
     for (const char* name : {"0.avi", "1.avi", "2.avi", "3.avi", "4.avi", "5.avi"})
         m_pane->AddFile(QString::fromLatin1("/v/") + QString::fromLatin1(name));

@@ -45,6 +45,12 @@ TEST(BatchRowsTest, TargetNameAndPath) {
         EXPECT_EQ(state.rows.back().target, c.target) << c.source;
         EXPECT_EQ(state.rows.back().state, kRowNotDone) << c.source;
     }
+    // Long paths are kept whole, never cut to a fixed buffer.
+    const std::string longName(300, 'n');
+    ASSERT_TRUE(AddSource(state, "/v/" + longName + ".avi"));
+    EXPECT_EQ(state.rows.back().target, longName + ".mp4");
+    EXPECT_EQ(RowTargetPath("/out", state.rows.back()), "/out/" + longName + ".mp4");
+
     const BatchRow row{"/v/clip.avi", "clip.mp4", kRowNotDone, 0};
     EXPECT_EQ(RowTargetPath("/out", row), "/out/clip.mp4");
     EXPECT_EQ(RowTargetPath("/out/", row), "/out/clip.mp4");

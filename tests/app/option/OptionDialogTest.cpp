@@ -191,6 +191,9 @@ TEST_F(OptionDialogTest, SmallWidthPairsWithSmallHeight) {
         auto* height = Control<QComboBox>(&dialog, "id1055");
         EXPECT_EQ(width->currentText(), "320");
         EXPECT_EQ(height->currentText(), "240");
+        // Only the listed sizes can be chosen: a typed text would select no item.
+        EXPECT_FALSE(width->isEditable());
+        EXPECT_FALSE(height->isEditable());
         width->setFocus();
         QTest::keyClick(width, Qt::Key_Up);
         EXPECT_EQ(width->currentText(), "176");
