@@ -219,7 +219,6 @@ int main(int argc, char** argv) {
     const auto folder = std::filesystem::temp_directory_path() /
                         ("framzel-media-bench-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
-    const std::string path = (folder / "source.avi").string();
     fz::mediagen::ClipOptions options;
     options.kind = fz::mediagen::ClipKind::AviMpeg4Mp3;
     options.width = 640;
@@ -234,13 +233,23 @@ int main(int argc, char** argv) {
     options.content = *content;
     options.videoBitRate = *content == fz::mediagen::ClipContent::Natural ? 2'000'000 : 1'500'000;
     std::string error;
-    std::fprintf(report,
-                 "generating %.0f s of 640x480 25 fps MPEG-4 (%s content, %.1f Mbit/s asked) + MP3 "
-                 "44.1 kHz stereo ...\n",
-                 seconds, contentName.c_str(), static_cast<double>(options.videoBitRate) / 1e6);
-    if (!fz::mediagen::WriteClip(path, options, &error)) {
-        std::fprintf(stderr, "cannot generate the source: %s\n", error.c_str());
-        return 1;
+    // FRAMZEL_BENCH_SOURCE names a file to keep the generated source in and to take it from on
+    // later runs (for a profiler, which then sees only the runs).
+    const char* kept = std::getenv("FRAMZEL_BENCH_SOURCE");
+    std::string path = (folder / "source.avi").string();
+    if (kept != nullptr && *kept != '\0')
+        path = kept;
+    if (kept != nullptr && std::filesystem::exists(path)) {
+        std::fprintf(report, "taking the source from %s\n", path.c_str());
+    } else {
+        std::fprintf(report,
+                     "generating %.0f s of 640x480 25 fps MPEG-4 (%s content, %.1f Mbit/s asked) + "
+                     "MP3 44.1 kHz stereo ...\n",
+                     seconds, contentName.c_str(), static_cast<double>(options.videoBitRate) / 1e6);
+        if (!fz::mediagen::WriteClip(path, options, &error)) {
+            std::fprintf(stderr, "cannot generate the source: %s\n", error.c_str());
+            return 1;
+        }
     }
 
     struct Case {

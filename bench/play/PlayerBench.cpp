@@ -4,9 +4,10 @@
 //
 // For every round it prints:
 //   - the CPU time per second of playback (every thread of the process) against a baseline
-//     measured in the same round: libjpeg-turbo decoding the same pictures from memory to RGB
-//     plus the ADPCM decode of the same sound, with no pacing and no drawing; then where the
-//     player's time goes: per thread, and the player's own decode and stretch timed alone;
+//     measured in the same round (the median of five passes): libjpeg-turbo decoding the same
+//     pictures from memory to RGB plus the ADPCM decode of the same sound, with no pacing and no
+//     drawing; then where the player's time goes: per thread, and the player's own decode and
+//     stretch timed alone;
 //   - the offset of each drawn frame against the play clock (the sound decoder's position,
 //     which paces the pictures; goal: one frame interval at most), read from the player at the
 //     moment of each draw, and against the sound the device has actually played.
@@ -182,6 +183,28 @@ AloneMs MeasureAlone(const fz::test::KqffAdpcmMovie& movie) {
     return alone;
 }
 
+// The median of several measurements of each, so that one disturbed pass on a shared machine
+// does not move the ratio.
+AloneMs MedianAlone(const fz::test::KqffAdpcmMovie& movie) {
+    constexpr int kPasses = 5;
+    std::vector<AloneMs> passes;
+    for (int i = 0; i < kPasses; ++i)
+        passes.push_back(MeasureAlone(movie));
+    const auto median = [&](double AloneMs::*field) {
+        std::vector<double> values;
+        for (const AloneMs& pass : passes)
+            values.push_back(pass.*field);
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    };
+    AloneMs result;
+    result.baseline = median(&AloneMs::baseline);
+    result.frameDecode = median(&AloneMs::frameDecode);
+    result.stretch = median(&AloneMs::stretch);
+    result.adpcm = median(&AloneMs::adpcm);
+    return result;
+}
+
 // One drawn frame: the play clock and the sound played when it was drawn, and on which thread.
 struct DrawRecord {
     std::uint32_t playClockMs = 0;
@@ -341,7 +364,7 @@ int main(int argc, char** argv) {
                 "pictures.\n");
     int status = 0;
     for (int round = 1; round <= rounds; ++round) {
-        const AloneMs alone = MeasureAlone(movie);
+        const AloneMs alone = MedianAlone(movie);
         const std::optional<PlayerRun> run = PlayOnce(path);
         if (!run) {
             std::fprintf(stderr, "player_bench: the movie did not start\n");

@@ -53,6 +53,7 @@ CConverterApp::CConverterApp(int& argc, char** argv)
     : QApplication(argc, argv) {
     setApplicationName("framzel");
     setApplicationDisplayName("FRAMZEL");
+    setApplicationVersion("1.5.3.1207");
     setDesktopFileName("framzel");
     setWindowIcon(QIcon(QStringLiteral(":/framzel/framzel.svg")));
 }

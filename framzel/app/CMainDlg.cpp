@@ -5,8 +5,10 @@
 #include "framzel/app/CAboutDlg.h"
 #include "framzel/app/CJumpSlider.h"
 #include "framzel/app/CPreviewFrame.h"
+#include "framzel/app/batch/CBatchPane.h"
 #include "framzel/app/option/COptionDlg.h"
 #include "framzel/app/rules/MainWindowRules.h"
+#include "platform/com/ComRuntime.h"
 #include "platform/fs/DriveC.h"
 #include "platform/ui/MessageBox.h"
 
@@ -68,12 +70,16 @@ CMainDlg::CMainDlg(QWidget* parent)
 CMainDlg::~CMainDlg() {
     Bool stopped = kFalse;
     m_batch->ConvertStop(&stopped);
+    if (m_batchPane->IsRunning())
+        m_batchPane->Stop();
     StopConversion();
     StopPlayback();
     m_playConvertTimer.stop();
     m_volumeTimer.stop();
     m_first.reset();
     m_batch.reset();
+    if (m_comInitialized)
+        com::CoUninitialize();
     ui::DestroyWindow(m_host);
 }
 
@@ -168,8 +174,10 @@ void CMainDlg::BuildControls() {
     m_timeLabel = label(kIdTimeText, "Time", 285, 325, 46, 8);
     m_timeLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
-    // The Fast Convert pane's place.
-    m_fastConvertPane = group(kIdFastConvertGroup, "Fast Convert", 342, 0, 186, 335);
+    // The Fast Convert pane: the batch list on the batch control, with this window's record
+    // and settings.
+    m_batchPane = new CBatchPane(this, m_du, *m_batch, m_params, m_settings);
+    place(m_batchPane, kIdFastConvertGroup, 342, 0, 186, 335);
 
     connect(m_seekSlider, &CJumpSlider::scrolled, this, &CMainDlg::OnSeekScrolled);
     connect(m_seekSlider, &CJumpSlider::scrollEnded, this, &CMainDlg::OnSeekEnded);
@@ -187,6 +195,7 @@ void CMainDlg::BuildControls() {
 
 void CMainDlg::StartUp() {
     UpdateControls(); // the labels' template texts go
+    m_comInitialized = com::CoInitialize() >= 0;
 
     EnterState(MainState::Idle);
     m_seekSlider->setRange(0, 100);
@@ -351,6 +360,8 @@ void CMainDlg::keyPressEvent(QKeyEvent* event) {
 }
 
 void CMainDlg::reject() {
+    if (m_batchPane->IsRunning())
+        m_batchPane->Stop();
     QDialog::done(QDialog::Rejected);
     StopConversion();
     StopPlayback();

@@ -19,6 +19,7 @@ class QPushButton;
 
 namespace fz::app {
 
+class CBatchPane;
 class CJumpSlider;
 class CPreviewFrame;
 
@@ -82,6 +83,7 @@ public:
     CFramzel& FirstControl() { return *m_first; }
     CFramzel& BatchControl() { return *m_batch; }
     CPreviewFrame& PreviewFrame() { return *m_preview; }
+    CBatchPane& BatchPane() { return *m_batchPane; }
     const ConvertParams& Params() const { return m_params; }
     const MainSettings& Settings() const { return m_settings; }
     bool FirstControlCreated() const;
@@ -135,6 +137,7 @@ private:
     std::unique_ptr<CFramzel> m_batch;
     bool m_firstCreated = false;
     bool m_batchCreated = false;
+    bool m_comInitialized = false;
 
     ConvertParams m_params{};
     MainSettings m_settings;
@@ -161,7 +164,7 @@ private:
     QLabel* m_stateLabel = nullptr;
     QLabel* m_timeLabel = nullptr;
     QPushButton* m_pauseButton = nullptr;
-    QWidget* m_fastConvertPane = nullptr;
+    CBatchPane* m_batchPane = nullptr; // the Fast Convert pane, group box 1045
 };
 
 } // namespace fz::app

@@ -3,6 +3,7 @@
 #include "fzdsp/filters/AudioConversion.h"
 #include "fzdsp/filters/MovieDspIdentifiers.h"
 #include "fzdsp/filters/OutputBufferRequest.h"
+#include "fzdsp/filters/OutputTypeRequest.h"
 #include "fzdsp/formats/SoundFileHeader.h"
 #include "platform/fs/DriveC.h"
 #include "platform/media/base/MediaSample.h"
@@ -87,16 +88,10 @@ HRESULT CMovieAudioDsp::DecideBufferSize(IMemAllocator* allocator,
 }
 
 HRESULT CMovieAudioDsp::GetMediaType(int position, CMediaType* type) {
-    if (!m_input->IsConnected())
-        return E_UNEXPECTED;
-    if (position < 0)
-        return E_INVALIDARG;
-    if (position > 0)
-        return VFW_S_NO_MORE_ITEMS;
-    if (type == nullptr)
-        return E_POINTER;
-    if (!m_formatSet)
-        return E_INVALIDARG;
+    const HRESULT request =
+        CheckOutputTypeRequest(m_input->IsConnected(), position, type, m_formatSet != 0);
+    if (request != S_OK)
+        return request;
     WAVEFORMATEX format;
     format.wFormatTag = WAVE_FORMAT_PCM;
     format.nChannels = static_cast<std::uint16_t>(m_outputChannels);

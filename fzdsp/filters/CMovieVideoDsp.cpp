@@ -3,6 +3,7 @@
 #include "fzdsp/filters/EncoderLock.h"
 #include "fzdsp/filters/MovieDspIdentifiers.h"
 #include "fzdsp/filters/OutputBufferRequest.h"
+#include "fzdsp/filters/OutputTypeRequest.h"
 #include "fzdsp/formats/FrameRecord.h"
 #include "fzdsp/jpeg/Yuv422JpegEncoder.h"
 #include "fzdsp/jpeglib/LibraryJpegWriter.h"
@@ -160,16 +161,10 @@ HRESULT CMovieVideoDsp::DecideBufferSize(IMemAllocator* allocator,
 }
 
 HRESULT CMovieVideoDsp::GetMediaType(int position, CMediaType* type) {
-    if (!m_input->IsConnected())
-        return E_UNEXPECTED;
-    if (position < 0)
-        return E_INVALIDARG;
-    if (position > 0)
-        return VFW_S_NO_MORE_ITEMS;
-    if (type == nullptr)
-        return E_POINTER;
-    if (!m_formatSet)
-        return E_INVALIDARG;
+    const HRESULT request =
+        CheckOutputTypeRequest(m_input->IsConnected(), position, type, m_formatSet != 0);
+    if (request != S_OK)
+        return request;
     if (m_sourceSizeOutput) {
         *type = m_input->CurrentMediaType();
         return S_OK;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 
 namespace fz::audio {
 namespace {
@@ -15,8 +16,10 @@ constexpr unsigned kLatencyUs = 100000; // the card's buffer: 100 ms
 // a full buffer answers "no room" instead of waiting.
 class AlsaWaveOut final : public WaveOutBackend {
 public:
-    AlsaWaveOut(snd_pcm_t* pcm, bool canPause)
+    AlsaWaveOut(snd_pcm_t* pcm, std::uint32_t rate, std::uint64_t bufferFrames, bool canPause)
         : m_pcm(pcm)
+        , m_rate(rate)
+        , m_bufferFrames(bufferFrames)
         , m_canPause(canPause) {}
 
     ~AlsaWaveOut() override {
@@ -62,6 +65,23 @@ public:
         return m_played;
     }
 
+    // The card's delay tells how much it still holds; what it holds plays at the sample rate.
+    Clock::time_point WhenPlayed(std::uint64_t frame) override {
+        const auto now = Clock::now();
+        const std::uint64_t played = PlayedFrames();
+        if (played >= frame)
+            return now;
+        if (frame > m_written || snd_pcm_state(m_pcm) == SND_PCM_STATE_PAUSED)
+            return Clock::time_point::max();
+        // The card holds at most its buffer; a stale count (the delay unreadable) is no reason
+        // to wait longer than the buffer lasts.
+        const std::uint64_t frames = std::min(frame - played, m_bufferFrames);
+        const auto ns = static_cast<std::int64_t>((frames * 1'000'000'000u + m_rate - 1) / m_rate);
+        return now + std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(ns));
+    }
+
+    std::uint64_t BufferFrames() const override { return m_bufferFrames; }
+
     void Pause() override {
         if (snd_pcm_state(m_pcm) != SND_PCM_STATE_RUNNING)
             return;
@@ -88,6 +108,8 @@ public:
 
 private:
     snd_pcm_t* m_pcm;
+    const std::uint32_t m_rate;
+    const std::uint64_t m_bufferFrames;
     bool m_canPause;
     std::uint64_t m_written = 0;
     std::uint64_t m_played = 0;
@@ -113,6 +135,12 @@ std::unique_ptr<WaveOutBackend> OpenAlsaWaveOut(const WaveFormat& format, const 
         *error = WAVERR_BADFORMAT;
         return nullptr;
     }
+    snd_pcm_uframes_t bufferFrames = 0;
+    snd_pcm_uframes_t periodFrames = 0;
+    if (snd_pcm_get_params(pcm, &bufferFrames, &periodFrames) < 0 || bufferFrames == 0) {
+        // The card did not say: assume the 100 ms asked for.
+        bufferFrames = std::max<snd_pcm_uframes_t>(format.samplesPerSec / 10, 1);
+    }
     bool canPause = false;
     snd_pcm_hw_params_t* params = nullptr;
     if (snd_pcm_hw_params_malloc(&params) == 0) {
@@ -120,7 +148,7 @@ std::unique_ptr<WaveOutBackend> OpenAlsaWaveOut(const WaveFormat& format, const 
             canPause = snd_pcm_hw_params_can_pause(params) != 0;
         snd_pcm_hw_params_free(params);
     }
-    return std::make_unique<AlsaWaveOut>(pcm, canPause);
+    return std::make_unique<AlsaWaveOut>(pcm, format.samplesPerSec, bufferFrames, canPause);
 }
 
 } // namespace fz::audio

@@ -62,6 +62,10 @@ public:
         Store(played);
         return played;
     }
+    Clock::time_point WhenPlayed(std::uint64_t frame) override {
+        return m_clock.WhenPlayed(frame, PacedClock::Clock::now());
+    }
+    std::uint64_t BufferFrames() const override { return m_clock.BufferFrames(); }
     void Pause() override { m_clock.Pause(PacedClock::Clock::now()); }
     void Resume() override { m_clock.Resume(PacedClock::Clock::now()); }
     void Drop() override {

@@ -33,6 +33,27 @@ std::uint64_t PacedClock::Played(Clock::time_point now) {
     return std::min(m_written, m_playedAtAnchor + drained);
 }
 
+PacedClock::Clock::time_point PacedClock::WhenPlayed(std::uint64_t frame, Clock::time_point now) {
+    if (Played(now) >= frame)
+        return now;
+    if (!m_running || frame > m_written)
+        return Clock::time_point::max();
+    // The inverse of Played(): the least elapsed time whose drained frames reach `frame`,
+    // ceil(frames × 10^9 / rate) ns, split like Played() so that no product can overflow.
+    const std::uint64_t frames = frame - m_playedAtAnchor;
+    const std::uint64_t seconds = frames / m_rate;
+    const std::uint64_t rest = frames % m_rate;
+    const auto limit =
+        std::chrono::duration_cast<std::chrono::seconds>(Clock::time_point::max() - m_anchor)
+            .count();
+    if (seconds + 1 >= static_cast<std::uint64_t>(limit))
+        return Clock::time_point::max();
+    const std::uint64_t ns =
+        seconds * 1'000'000'000u + (rest * 1'000'000'000u + m_rate - 1) / m_rate;
+    return m_anchor + std::chrono::duration_cast<Clock::duration>(
+                          std::chrono::nanoseconds(static_cast<std::int64_t>(ns)));
+}
+
 std::size_t PacedClock::Room(Clock::time_point now) {
     Settle(now);
     const std::uint64_t held = m_written - Played(now);

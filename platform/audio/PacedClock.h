@@ -24,6 +24,12 @@ public:
 
     std::uint64_t Played(Clock::time_point now);
     std::uint64_t Written() const { return m_written; }
+    std::uint32_t BufferFrames() const { return m_bufferFrames; }
+
+    // The first moment at which Played() reaches `frame`: `now` when it already has, and
+    // Clock::time_point::max() when it never will without more calls (the frame is not yet
+    // written, or the clock is paused).
+    Clock::time_point WhenPlayed(std::uint64_t frame, Clock::time_point now);
 
     void Pause(Clock::time_point now);
     void Resume(Clock::time_point now);

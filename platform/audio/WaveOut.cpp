@@ -2,6 +2,7 @@
 
 #include "platform/audio/WaveOutBackend.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -38,11 +39,15 @@ struct WaveOutDevice {
     bool failed = false; // the backend failed for good: everything counts as played
     bool closing = false;
     bool delivering = false;
+    // The device thread's last timed wait: it ran out, and the backend's played count then.
+    bool waitTimedOut = false;
+    std::uint64_t playedBeforeWait = 0;
     std::thread thread;
 
     void Run();
     void Feed();
     void Complete();
+    WaveOutBackend::Clock::time_point NextWake();
     // Runs the callback for the buffers in `done`; with `all`, until none is left even when
     // another thread is delivering (waits for it).
     void Deliver(std::unique_lock<std::mutex>& lock, bool all);
@@ -54,7 +59,14 @@ struct WaveOutDevice {
 
 namespace {
 
-constexpr auto kPollInterval = std::chrono::milliseconds(4);
+// Bounds of the device thread's timed waits (see NextWake). A backend's moment is trusted
+// within them: waking at least kShortestWait apart keeps an estimate that runs a little early
+// from spinning, kStalledWait applies once a wait ran out and the played count had not moved
+// (a card that stopped without an error), and kLongestWait keeps a backend that cannot tell
+// from holding the buffers for long.
+constexpr auto kShortestWait = std::chrono::milliseconds(1);
+constexpr auto kStalledWait = std::chrono::milliseconds(20);
+constexpr auto kLongestWait = std::chrono::milliseconds(250);
 
 // The device whose kWomDone callback the calling thread is running, if any: a reset or close
 // of that device from inside its own callback would wait for itself.
@@ -120,6 +132,25 @@ void WaveOutDevice::Complete() {
     }
 }
 
+// While buffers are queued and the device plays, the thread has something to do when the front
+// buffer's last frame has played (it goes back), or when half of the backend's buffer has
+// played while frames still wait to be written (there is room again). A write, pause, restart,
+// reset or close wakes the thread before that through `changed`.
+WaveOutBackend::Clock::time_point WaveOutDevice::NextWake() {
+    const auto now = WaveOutBackend::Clock::now();
+    auto wake = now + kLongestWait;
+    const Queued& front = queue.front();
+    if (front.fed == front.frames)
+        wake = std::min(wake, backend->WhenPlayed(front.endFrame));
+    if (queue.back().fed < queue.back().frames) {
+        const std::uint64_t half = backend->BufferFrames() / 2;
+        wake = std::min(wake, backend->WhenPlayed(written > half ? written - half : 0));
+    }
+    const bool stalled = waitTimedOut && played == playedBeforeWait;
+    playedBeforeWait = played;
+    return std::max(wake, now + (stalled ? kStalledWait : kShortestWait));
+}
+
 void WaveOutDevice::Deliver(std::unique_lock<std::mutex>& lock, bool all) {
     for (;;) {
         if (delivering) {
@@ -158,10 +189,12 @@ void WaveOutDevice::Run() {
             Deliver(lock, false);
             continue;
         }
-        if (queue.empty() || paused)
+        if (queue.empty() || paused) {
+            waitTimedOut = false;
             changed.wait(lock);
-        else
-            changed.wait_for(lock, kPollInterval);
+        } else {
+            waitTimedOut = changed.wait_until(lock, NextWake()) == std::cv_status::timeout;
+        }
     }
 }
 
@@ -242,8 +275,13 @@ MMRESULT WaveOutWrite(HWAVEOUT device, WaveHeader* header, std::uint32_t headerS
     if (header->flags & kWhdrInQueue)
         return MMSYSERR_INVALPARAM;
     header->flags = (header->flags | kWhdrInQueue) & ~kWhdrDone;
+    // While earlier frames still wait for room in the backend, the device thread already wakes
+    // when there is room and then writes this buffer too: no need to wake it now.
+    const auto& queue = object->queue;
+    const bool waitingForRoom = !queue.empty() && queue.back().fed < queue.back().frames;
     object->queue.push_back({header, header->bufferLength / object->format.blockAlign});
-    object->changed.notify_all();
+    if (!waitingForRoom)
+        object->changed.notify_all();
     return MMSYSERR_NOERROR;
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/audio/WaveOut.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -12,8 +13,15 @@ namespace fz::audio {
 // What a wave-out backend does for the device layer (WaveOut.cpp). The device's own thread
 // makes every call except construction and destruction, never two at once; no call may block
 // for more than a few milliseconds. Counts are sample frames (one sample of every channel).
+//
+// The device thread sleeps between events instead of polling: it asks the backend when the
+// next frame that matters will have played (the end of the front buffer, or the moment enough
+// room has opened to write again) and waits for that moment, or for a call that changes the
+// queue, whichever comes first.
 class WaveOutBackend {
 public:
+    using Clock = std::chrono::steady_clock;
+
     virtual ~WaveOutBackend() = default;
 
     // Takes up to `frames` frames of `data` (interleaved, in the opened format) without
@@ -27,6 +35,15 @@ public:
     // Frames played so far (heard), counted since the backend opened or the last Drop; never
     // more than the frames written, never going back.
     virtual std::uint64_t PlayedFrames() = 0;
+
+    // When PlayedFrames() is expected to reach `frame` (at most the frames written) if playing
+    // goes on: a moment not in the future when it already has; Clock::time_point::max() when
+    // it never will without more calls (paused, or the frame not written). An estimate may be
+    // early or late; the device layer only hands a buffer back once PlayedFrames() says so.
+    virtual Clock::time_point WhenPlayed(std::uint64_t frame) = 0;
+
+    // The frames the backend holds at most (written, not yet played).
+    virtual std::uint64_t BufferFrames() const = 0;
 
     // Stops and resumes playing where it is.
     virtual void Pause() = 0;

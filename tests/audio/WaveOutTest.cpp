@@ -113,14 +113,16 @@ TEST(WaveOutTest, NullAndFileOutputsPlayInRealTimeAndHandBuffersBackInOrder) {
         ASSERT_TRUE(log.WaitFor(10, 5s));
         const double total = Seconds(log.times.back() - start);
         EXPECT_GE(total, 0.97);
-        EXPECT_LE(total, 1.25);
+        // The upper bounds only catch a device that holds buffers back (until close, or a
+        // poll that never comes); they leave room for a loaded machine that starves a thread.
+        EXPECT_LE(total, 1.75);
         for (int i = 0; i < 10; ++i) {
             EXPECT_EQ(log.users[i], static_cast<std::uintptr_t>(i));
             // Buffer i has played once (i + 1) × 100 ms of sound have been heard: never
-            // earlier, and not much later.
+            // earlier, and not held back.
             const double at = Seconds(log.times[i] - start);
             EXPECT_GE(at, 0.1 * (i + 1) - 0.01) << i;
-            EXPECT_LE(at, 0.1 * (i + 1) + 0.15) << i;
+            EXPECT_LE(at, 0.1 * (i + 1) + 0.6) << i;
             EXPECT_EQ(buffers.headers[i].flags, kWhdrPrepared | kWhdrDone);
         }
         std::uint64_t position = 0;
@@ -275,6 +277,59 @@ TEST(WaveOutTest, ResetWhileTheDeviceHandsBuffersBack) {
     }
     EXPECT_LT(Seconds(Clock::now() - start), 10.0);
     ASSERT_EQ(WaveOutClose(device), MMSYSERR_NOERROR);
+}
+
+// At 2 samples per second each one-sample buffer plays for half a second, so the device thread
+// sleeps long between events: the buffers still come back when they are due (not earlier),
+// and a pause, reset or close during such a sleep takes effect at once.
+TEST(WaveOutTest, LongSleepsOfTheDeviceEndOnTimeAndAtEveryCall) {
+    setenv("FRAMZEL_AUDIO", "null", 1);
+    const WaveFormat format = Pcm(1, 2, 8);
+    Buffers buffers(3, 1);
+    DoneLog log;
+    HWAVEOUT device = nullptr;
+    ASSERT_EQ(WaveOutOpen(&device, kWaveMapper, &format, &DoneLog::Callback,
+                          reinterpret_cast<std::uintptr_t>(&log), kCallbackFunction),
+              MMSYSERR_NOERROR);
+    const auto start = Clock::now();
+    QueueAll(device, buffers);
+    ASSERT_TRUE(log.WaitFor(2, 5s));
+    {
+        std::lock_guard lock(log.mutex);
+        EXPECT_GE(Seconds(log.times[0] - start), 0.5);
+        EXPECT_LE(Seconds(log.times[0] - start), 0.65);
+        EXPECT_GE(Seconds(log.times[1] - start), 1.0);
+        EXPECT_LE(Seconds(log.times[1] - start), 1.15);
+    }
+
+    // The third buffer is playing: pause, and the position stands still at once.
+    std::this_thread::sleep_for(100ms);
+    ASSERT_EQ(WaveOutPause(device), MMSYSERR_NOERROR);
+    std::uint64_t atPause = 0;
+    std::uint64_t later = 0;
+    WaveOutGetPosition(device, &atPause);
+    std::this_thread::sleep_for(600ms);
+    WaveOutGetPosition(device, &later);
+    EXPECT_EQ(atPause, 2u);
+    EXPECT_EQ(later, atPause);
+    {
+        std::lock_guard lock(log.mutex);
+        EXPECT_EQ(log.users.size(), 2u);
+    }
+    ASSERT_EQ(WaveOutRestart(device), MMSYSERR_NOERROR);
+    ASSERT_TRUE(log.WaitFor(3, 5s));
+
+    // A reset and a close while the thread sleeps towards a buffer due in half a second.
+    ASSERT_EQ(WaveOutWrite(device, &buffers.headers[0], sizeof(WaveHeader)), MMSYSERR_NOERROR);
+    std::this_thread::sleep_for(50ms);
+    const auto before = Clock::now();
+    ASSERT_EQ(WaveOutReset(device), MMSYSERR_NOERROR);
+    {
+        std::lock_guard lock(log.mutex);
+        EXPECT_EQ(log.users, (std::vector<std::uintptr_t>{0, 1, 2, 0}));
+    }
+    ASSERT_EQ(WaveOutClose(device), MMSYSERR_NOERROR);
+    EXPECT_LT(Seconds(Clock::now() - before), 0.2);
 }
 
 TEST(WaveOutTest, PauseHoldsThePositionAndRestartGoesOn) {

@@ -60,4 +60,32 @@ echo "$output" | grep -q "^mapped $prefix/$libdir/libfzplatform.so" ||
 if echo "$output" | grep "^mapped" | grep -q "$build"; then
   fail "a file of the build tree was loaded: $(echo "$output" | grep "$build")"
 fi
+
+# 3. The Qt program, when the build has it: installed with its desktop entry and icon, and it
+#    starts from another folder with a clean environment (on Qt's off-screen platform, since no
+#    display is at hand; it stays up until it is ended).
+if [ -x "$build/bin/framzel" ]; then
+  [ -x "$prefix/$bindir/framzel" ] || fail "framzel is not in $bindir"
+  [ -x "$prefix/$bindir/framzel-cli" ] || fail "framzel-cli is not in $bindir"
+  [ -f "$prefix/share/applications/framzel.desktop" ] || fail "no desktop entry"
+  grep -qx "Exec=framzel" "$prefix/share/applications/framzel.desktop" ||
+    fail "the desktop entry does not start framzel"
+  [ -f "$prefix/share/icons/hicolor/scalable/apps/framzel.svg" ] || fail "no application icon"
+  run_installed() {
+    (cd "$work" && env -i PATH=/usr/bin:/bin HOME="$work" FRAMZEL_REGISTRY_DIR="$work/hive" \
+      FRAMZEL_DRIVE_C="$work/c" FRAMZEL_AUDIO=null QT_QPA_PLATFORM=offscreen \
+      ASAN_OPTIONS=detect_leaks=0 "$@")
+  }
+  version=$(run_installed "$prefix/$bindir/framzel" --version) || fail "framzel --version failed"
+  [ "$version" = "framzel 1.5.3.1207" ] || fail "framzel --version said: $version"
+  run_installed "$prefix/$bindir/framzel" >"$work/framzel.log" 2>&1 &
+  program=$!
+  sleep 5
+  kill -0 "$program" 2>/dev/null || {
+    cat "$work/framzel.log"
+    fail "the installed framzel did not stay up"
+  }
+  kill "$program"
+  wait "$program" 2>/dev/null || true
+fi
 echo "install test: ok"

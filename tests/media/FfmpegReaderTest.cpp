@@ -492,6 +492,30 @@ TEST(DecodeAheadQueueTest, BoundEndAbortAndReset) {
     EXPECT_EQ(queue.Pop(item), DecodeResult::End);
     EXPECT_EQ(queue.Pop(item), DecodeResult::End) << "the end stays";
 
+    // A waiting consumer is woken once half the queue has filled, or by a flush.
+    DecodeAheadQueue<int> four(4);
+    std::atomic<int> first{-1};
+    std::thread waiting([&] {
+        int taken = 0;
+        if (four.Pop(taken) == DecodeResult::Frame)
+            first = taken;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(four.Push(10));
+    four.Flush();
+    waiting.join();
+    EXPECT_EQ(first, 10) << "a flush hands over a single item";
+    std::thread waitingAgain([&] {
+        int taken = 0;
+        if (four.Pop(taken) == DecodeResult::Frame)
+            first = taken;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(four.Push(11));
+    ASSERT_TRUE(four.Push(12));
+    waitingAgain.join();
+    EXPECT_EQ(first, 11);
+
     // Abort wakes a consumer waiting on an empty queue and a producer waiting on a full one.
     queue.Reset();
     std::atomic<int> popped{-1};
@@ -555,6 +579,25 @@ TEST(PacketQueuesTest, FullLaneWaitsUnlessAnotherLaneStarves) {
     ASSERT_EQ(queues.Pop(1, taken), PacketQueues::PopResult::Packet);
     blocked.join();
     EXPECT_TRUE(pushed);
+
+    // A lane at its soft limit, with the other lane holding work, drains to half its limit
+    // before the demuxing thread goes on.
+    queues.Reset();
+    QueueLimits four{4, 16, 1 << 20};
+    PacketQueues halves(2, four);
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(halves.Push(0, packet()));
+    ASSERT_TRUE(halves.Push(1, packet()));
+    pushed = false;
+    std::thread draining([&] { pushed = halves.Push(0, packet()); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(halves.Pop(0, taken), PacketQueues::PopResult::Packet);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(pushed) << "three of four left: not yet";
+    ASSERT_EQ(halves.Pop(0, taken), PacketQueues::PopResult::Packet);
+    draining.join();
+    EXPECT_TRUE(pushed);
+    EXPECT_EQ(halves.Size(0), 3u);
 
     // Abort wakes a reader waiting on an empty lane; pushes fail until Reset.
     std::atomic<int> popped{-1};

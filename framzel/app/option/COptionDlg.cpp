@@ -1,5 +1,6 @@
 #include "framzel/app/option/COptionDlg.h"
 
+#include "framzel/app/CJumpSlider.h"
 #include "framzel/client/CFramzel.h"
 
 #include <QCheckBox>
@@ -54,12 +55,10 @@ QComboBox* PlaceDropDown(QDialog* dialog, const DialogUnits& du, const char* nam
     return Place<QComboBox>(dialog, du, name, x, y, width, 12);
 }
 
+// The program's slider: a press moves the thumb to the pressed point first.
 QSlider* PlaceSlider(QDialog* dialog, const DialogUnits& du, const char* name, int x, int y,
                      int width, int height) {
-    auto* slider = Place<QSlider>(dialog, du, name, x, y, width, height);
-    slider->setOrientation(Qt::Horizontal);
-    slider->setTickPosition(QSlider::NoTicks);
-    return slider;
+    return Place<CJumpSlider>(dialog, du, name, x, y, width, height);
 }
 
 QStringList ToQStrings(const std::vector<std::string>& items) {

@@ -10,9 +10,10 @@
 // queued behind the items, so the consumer sees every item before it. Abort, from any thread,
 // wakes both sides: Push then refuses, Pop answers Aborted, until Reset.
 //
-// Each side wakes the other only when that is worth it, not for every item: the consumer when
-// the first item arrives in an empty queue, the producer once a full queue has drained to half
-// (it then decodes several items in one go instead of one per item taken).
+// Each side wakes the other only when that is worth it, not for every item: a waiting consumer
+// once half the queue has filled (it then takes several items in one go), or when the producer
+// says it may have to wait itself (Flush), at the end and on an abort; the producer once a full
+// queue has drained to half (it then decodes several items in one go).
 
 #include "platform/media/ffmpeg/DecoderContext.h"
 
@@ -40,9 +41,17 @@ public:
         if (aborted_)
             return false;
         items_.push_back(std::move(item));
-        if (items_.size() == 1)
+        if (consumerWaits_ && items_.size() >= WakeLevel())
             notEmpty_.notify_one();
         return true;
+    }
+
+    // Decoding thread, before it may wait for input of its own: a consumer waiting for the
+    // queue to fill takes what is there now.
+    void Flush() {
+        const std::lock_guard lock(mutex_);
+        if (consumerWaits_ && !items_.empty())
+            notEmpty_.notify_one();
     }
 
     // Decoding thread: the stream ends after the queued items. Never waits.
@@ -56,7 +65,11 @@ public:
     // (End), or Aborted.
     DecodeResult Pop(Item& item) {
         std::unique_lock lock(mutex_);
-        notEmpty_.wait(lock, [&] { return aborted_ || !items_.empty() || ended_; });
+        if (!aborted_ && items_.empty() && !ended_) {
+            consumerWaits_ = true;
+            notEmpty_.wait(lock, [&] { return aborted_ || !items_.empty() || ended_; });
+            consumerWaits_ = false;
+        }
         if (aborted_)
             return DecodeResult::Aborted;
         if (items_.empty())
@@ -94,6 +107,9 @@ public:
     }
 
 private:
+    // How many items a waiting consumer is woken for.
+    std::size_t WakeLevel() const { return capacity_ / 2 > 0 ? capacity_ / 2 : 1; }
+
     const std::size_t capacity_;
     mutable std::mutex mutex_;
     std::condition_variable notFull_;
@@ -101,6 +117,7 @@ private:
     std::deque<Item> items_;
     bool ended_ = false;
     bool aborted_ = false;
+    bool consumerWaits_ = false;
 };
 
 } // namespace fz::media::ffmpeg

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <pthread.h>
 
 namespace fz::media::ffmpeg {
 
@@ -71,6 +72,8 @@ void CFfmpegOutputPin::StartStreaming(REFERENCE_TIME segmentStart, REFERENCE_TIM
     m_segmentStop = segmentStop;
     m_delivered = -1;
     m_thread = std::thread([this] {
+        pthread_setname_np(pthread_self(),
+                           m_stream == SourceStream::Video ? "fz-video-pin" : "fz-sound-pin");
         DeliverNewSegment(m_segmentStart, m_segmentStop, 1.0);
         if (m_stream == SourceStream::Video)
             StreamPictures();

@@ -1,5 +1,7 @@
 #include "platform/media/ffmpeg/FfmpegSourceFilter.h"
 
+#include "platform/media/base/MediaTimeFormat.h"
+
 #include <algorithm>
 #include <limits>
 #include <mutex>
@@ -194,40 +196,27 @@ HRESULT CFfmpegSourceFilter::GetCapabilities(std::uint32_t* capabilities) {
 }
 
 HRESULT CFfmpegSourceFilter::CheckCapabilities(std::uint32_t* capabilities) {
-    if (!capabilities)
-        return E_POINTER;
-    const std::uint32_t asked = *capabilities;
-    *capabilities = asked & kCapabilities;
-    if (*capabilities == asked)
-        return S_OK;
-    return *capabilities ? S_FALSE : com::E_FAIL;
+    return AnswerCheckCapabilities(kCapabilities, capabilities);
 }
 
 HRESULT CFfmpegSourceFilter::IsFormatSupported(const GUID* format) {
-    if (!format)
-        return E_POINTER;
-    return *format == TIME_FORMAT_MEDIA_TIME ? S_OK : S_FALSE;
+    return AnswerMediaTimeSupported(format);
 }
 
 HRESULT CFfmpegSourceFilter::QueryPreferredFormat(GUID* format) {
-    if (!format)
-        return E_POINTER;
-    *format = TIME_FORMAT_MEDIA_TIME;
-    return S_OK;
+    return AnswerMediaTimeFormat(format);
 }
 
 HRESULT CFfmpegSourceFilter::GetTimeFormat(GUID* format) {
-    return QueryPreferredFormat(format);
+    return AnswerMediaTimeFormat(format);
 }
 
 HRESULT CFfmpegSourceFilter::IsUsingTimeFormat(const GUID* format) {
-    return IsFormatSupported(format);
+    return AnswerMediaTimeSupported(format);
 }
 
 HRESULT CFfmpegSourceFilter::SetTimeFormat(const GUID* format) {
-    if (!format)
-        return E_POINTER;
-    return *format == TIME_FORMAT_MEDIA_TIME ? S_OK : com::E_INVALIDARG;
+    return AnswerSetMediaTimeFormat(format);
 }
 
 HRESULT CFfmpegSourceFilter::GetDuration(std::int64_t* duration) {
@@ -268,15 +257,7 @@ HRESULT CFfmpegSourceFilter::GetCurrentPosition(std::int64_t* current) {
 
 HRESULT CFfmpegSourceFilter::ConvertTimeFormat(std::int64_t* target, const GUID* targetFormat,
                                                std::int64_t source, const GUID* sourceFormat) {
-    if (!target)
-        return E_POINTER;
-    const auto isMediaTime = [](const GUID* format) {
-        return !format || *format == TIME_FORMAT_MEDIA_TIME;
-    };
-    if (!isMediaTime(targetFormat) || !isMediaTime(sourceFormat))
-        return com::E_INVALIDARG;
-    *target = source;
-    return S_OK;
+    return AnswerConvertMediaTime(target, targetFormat, source, sourceFormat);
 }
 
 HRESULT CFfmpegSourceFilter::SetPositions(std::int64_t* current, std::uint32_t currentFlags,

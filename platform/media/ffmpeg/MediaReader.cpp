@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <pthread.h>
 
 namespace fz::media::ffmpeg {
 namespace {
@@ -105,11 +106,21 @@ void MediaReader::Start() {
         if (sound_)
             sound_->PushEnd();
     }
-    demuxer_ = std::thread([this] { Demux(); });
+    // Named, so that a profiler or debugger tells the source's threads apart.
+    demuxer_ = std::thread([this] {
+        pthread_setname_np(pthread_self(), "fz-demux");
+        Demux();
+    });
     if (deliverVideo_)
-        pictureDecoder_ = std::thread([this] { DecodePictures(); });
+        pictureDecoder_ = std::thread([this] {
+            pthread_setname_np(pthread_self(), "fz-video-decode");
+            DecodePictures();
+        });
     if (deliverAudio_)
-        soundDecoder_ = std::thread([this] { DecodeSound(); });
+        soundDecoder_ = std::thread([this] {
+            pthread_setname_np(pthread_self(), "fz-sound-decode");
+            DecodeSound();
+        });
 }
 
 void MediaReader::AbortQueues() {
@@ -201,9 +212,12 @@ void MediaReader::Demux() {
 }
 
 // The decoding threads: each decodes its stream into its queue until the end (queued behind
-// the decoded items) or an abort.
+// the decoded items) or an abort. Before decoding from an empty packet lane, where it may wait,
+// it lets its pin take what is decoded already.
 void MediaReader::DecodePictures() {
     for (;;) {
+        if (queues_.Size(kVideoLane) == 0)
+            pictures_->Flush();
         DecodedPicture picture;
         const DecodeResult result = video_->Next(picture);
         if (result == DecodeResult::Aborted)
@@ -219,6 +233,8 @@ void MediaReader::DecodePictures() {
 
 void MediaReader::DecodeSound() {
     for (;;) {
+        if (queues_.Size(kAudioLane) == 0)
+            sound_->Flush();
         PcmBlock block;
         const DecodeResult result = audio_->Next(block);
         if (result == DecodeResult::Aborted)

@@ -1,5 +1,7 @@
 #include "platform/media/graph/FilterGraphObject.h"
 
+#include "platform/media/base/MediaTimeFormat.h"
+
 #include <algorithm>
 #include <limits>
 
@@ -41,38 +43,27 @@ HRESULT CFilterGraph::CheckCapabilities(std::uint32_t* capabilities) {
         return E_POINTER;
     std::uint32_t present = 0;
     GetCapabilities(&present);
-    const std::uint32_t asked = *capabilities;
-    *capabilities = asked & present;
-    if (*capabilities == asked)
-        return S_OK;
-    return *capabilities ? S_FALSE : com::E_FAIL;
+    return AnswerCheckCapabilities(present, capabilities);
 }
 
 HRESULT CFilterGraph::IsFormatSupported(const GUID* format) {
-    if (!format)
-        return E_POINTER;
-    return *format == TIME_FORMAT_MEDIA_TIME ? S_OK : S_FALSE;
+    return AnswerMediaTimeSupported(format);
 }
 
 HRESULT CFilterGraph::QueryPreferredFormat(GUID* format) {
-    if (!format)
-        return E_POINTER;
-    *format = TIME_FORMAT_MEDIA_TIME;
-    return S_OK;
+    return AnswerMediaTimeFormat(format);
 }
 
 HRESULT CFilterGraph::GetTimeFormat(GUID* format) {
-    return QueryPreferredFormat(format);
+    return AnswerMediaTimeFormat(format);
 }
 
 HRESULT CFilterGraph::IsUsingTimeFormat(const GUID* format) {
-    return IsFormatSupported(format);
+    return AnswerMediaTimeSupported(format);
 }
 
 HRESULT CFilterGraph::SetTimeFormat(const GUID* format) {
-    if (!format)
-        return E_POINTER;
-    return *format == TIME_FORMAT_MEDIA_TIME ? S_OK : com::E_INVALIDARG;
+    return AnswerSetMediaTimeFormat(format);
 }
 
 HRESULT CFilterGraph::DurationOf(std::int64_t* duration) {
@@ -166,15 +157,7 @@ HRESULT CFilterGraph::GetCurrentPosition(std::int64_t* current) {
 
 HRESULT CFilterGraph::ConvertTimeFormat(std::int64_t* target, const GUID* targetFormat,
                                         std::int64_t source, const GUID* sourceFormat) {
-    if (!target)
-        return E_POINTER;
-    const auto isMediaTime = [](const GUID* format) {
-        return !format || *format == TIME_FORMAT_MEDIA_TIME;
-    };
-    if (!isMediaTime(targetFormat) || !isMediaTime(sourceFormat))
-        return com::E_INVALIDARG;
-    *target = source;
-    return S_OK;
+    return AnswerConvertMediaTime(target, targetFormat, source, sourceFormat);
 }
 
 HRESULT CFilterGraph::SetPositions(std::int64_t* current, std::uint32_t currentFlags,

@@ -1,9 +1,10 @@
-// The batch pane with a real batch control behind it: the media and filter servers are
-// registered into this test process's own settings store, sources are generated with FFmpeg's
-// encoders, and every movie written is judged by the inspector.
+// The batch pane with a real batch control behind it: the control's server and the servers a
+// conversion needs are registered into this test process's own settings store, sources are
+// generated with FFmpeg's encoders, and every movie written is judged by the inspector.
 #include "framzel/app/batch/CBatchPane.h"
 #include "framzel/client/CFramzel.h"
 #include "fzctrl/convert/MovieInspector.h"
+#include "tests/control/ControlServerRegistration.h"
 #include "tests/support/GeneratedMedia.h"
 #include "tests/support/IsolatedEnvironment.h"
 
@@ -15,7 +16,6 @@
 #include <QTest>
 #include <QTimer>
 
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -25,23 +25,6 @@ namespace {
 using namespace fz::app;
 using fz::mediagen::ClipKind;
 namespace fs = std::filesystem;
-
-// Registers the media server and the filter library (and the control library when it is a
-// registrable server) into this process's store. False when the libraries are not built.
-bool RegisterServers() {
-    const fs::path bin = fs::path(FRAMZEL_BINARY_DIR) / "bin";
-    auto registers = [&](const char* library) {
-        if (!fs::exists(bin / library))
-            return false;
-        const std::string command = "ASAN_OPTIONS=detect_leaks=0 '" + (bin / "fzregsvr").string() +
-                                    "' '" + (bin / library).string() + "' >/dev/null 2>&1";
-        return std::system(command.c_str()) == 0;
-    };
-    if (!registers("libfzmedia.so") || !registers("libfzdsp.so"))
-        return false;
-    registers("libfzctrl.so");
-    return true;
-}
 
 template <typename Widget>
 Widget* Control(QWidget* pane, const char* id) {
@@ -66,8 +49,7 @@ fz::MovieInspection Inspect(const fs::path& movie) {
 class BatchPaneTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!RegisterServers())
-            GTEST_SKIP() << "the media and filter libraries are not part of this build";
+        ASSERT_TRUE(fz::test::RegisterControlServers());
         ASSERT_TRUE(m_batch.Create(0, 10221));
         fz::Bool ok = fz::kFalse;
         m_batch.GetConfig(static_cast<long>(reinterpret_cast<std::intptr_t>(&m_params)), &ok);
@@ -227,6 +209,25 @@ TEST_F(BatchPaneTest, ListOperationsThroughTheButtons) {
 
     Click("id1030");
     EXPECT_EQ(list->rowCount(), 0);
+}
+
+TEST_F(BatchPaneTest, OverWriteStartsFromTheMainWindowsSettingReadAfterThePaneWasBuilt) {
+    MainSettings settings;
+    CBatchPane pane(nullptr, DialogUnits(8, 16), m_batch, m_params, settings);
+    EXPECT_FALSE(Control<QCheckBox>(&pane, "id1048")->isChecked());
+    settings.overwrite = 1; // the main window reads "over_write" later in its start-up
+    pane.show();
+    EXPECT_TRUE(Control<QCheckBox>(&pane, "id1048")->isChecked());
+    EXPECT_TRUE(pane.State().overwrite);
+    Control<QCheckBox>(&pane, "id1048")->click();
+    pane.hide();
+    pane.show(); // the user's choice stays
+    EXPECT_FALSE(Control<QCheckBox>(&pane, "id1048")->isChecked());
+    Control<QCheckBox>(&pane, "id1048")->click();
+    long stored = -1;
+    fz::Bool ok = fz::kFalse;
+    m_batch.GetRegKeyValue("over_write", &stored, &ok);
+    EXPECT_EQ(stored, 1);
 }
 
 TEST_F(BatchPaneTest, LayoutFollowsTheTemplate) {

@@ -77,7 +77,7 @@ TEST_F(MainWindowTest, EveryControlOfTheTemplateWithItsTextAndPlace) {
             EXPECT_EQ(TextOf(Dialog(), item.id), item.text) << item.id;
         }
     }
-    EXPECT_EQ(ControlAs<QGroupBox>(Dialog(), 1045)->title(), "Fast Convert");
+    EXPECT_EQ(Control(Dialog(), 1045)->findChild<QGroupBox*>()->title(), "Fast Convert");
     EXPECT_EQ(Dialog().windowTitle(), "FRAMZEL");
     EXPECT_EQ(Dialog().minimumSize(), Dialog().maximumSize());
     EXPECT_EQ(Dialog().size(), QSize(du.X(528), du.Y(345)));
@@ -243,6 +243,15 @@ TEST_F(MainWindowTest, EnablingInEveryStateOfAConversionAndAPlayback) {
             return current >= 9000;
         },
         5000));
+
+    // A seek by key also ends with the progress timer running, so the end is still seen.
+    seek->setFocus();
+    QTest::keyClick(seek, Qt::Key_Right);
+    EXPECT_EQ(Dialog().PlayConvertTimer(), kConvertTimerId);
+    // Enter while a conversion runs does not start another one over it.
+    QTest::keyClick(seek, Qt::Key_Return);
+    test::ExpectControlsOf(Dialog(), MainState::Previewing, true);
+    EXPECT_TRUE(Messages().empty());
 
     QTest::mouseClick(Control(Dialog(), 1011), Qt::LeftButton);
     test::ExpectControlsOf(Dialog(), MainState::Recording, true);

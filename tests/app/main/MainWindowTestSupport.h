@@ -23,6 +23,11 @@ std::string TextOf(app::CMainDlg& dialog, int id);
 // table row of `state` (with the columns a state leaves unchanged taken from Idle).
 void ExpectControlsOf(app::CMainDlg& dialog, app::MainState state, bool seekable);
 
+// Registers the media server, the filter library and the engine control into this process's
+// settings store, as installing does for a user's machine. False (with the reason on standard
+// error) when a server cannot be registered.
+bool RegisterServers();
+
 // The texts of the message boxes shown after the first `skip` ones.
 std::vector<std::string> MessageTexts(const ui::MessageBoxRecorder& recorder, std::size_t skip = 0);
 

@@ -2,6 +2,7 @@
 
 #include "framzel/app/CConverterApp.h"
 #include "platform/ui/MessageBox.h"
+#include "tests/app/main/MainWindowTestSupport.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -16,22 +17,6 @@
 namespace fz::test {
 namespace {
 
-// Registers the media server, the filter library and the engine control into this test
-// process's settings store, as installing does for a user's machine. The control's library
-// registers itself only once it serves the control by class identifier; until then the client
-// wrapper reaches it in-process and a failure to register it is not one.
-void RegisterServers() {
-    const std::filesystem::path bin = std::filesystem::path(FRAMZEL_BINARY_DIR) / "bin";
-    for (const char* library : {"libfzmedia.so", "libfzdsp.so", "libfzctrl.so"}) {
-        const std::string command = "ASAN_OPTIONS=detect_leaks=0 '" + (bin / "fzregsvr").string() +
-                                    "' '" + (bin / library).string() + "' >/dev/null 2>&1";
-        const int status = std::system(command.c_str());
-        if (std::string_view(library) != "libfzctrl.so") {
-            ASSERT_EQ(status, 0) << "registering " << library;
-        }
-    }
-}
-
 class QtEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
@@ -41,7 +26,7 @@ public:
 #ifdef FRAMZEL_QPA_PLATFORM
         setenv("QT_QPA_PLATFORM", FRAMZEL_QPA_PLATFORM, 1);
 #endif
-        RegisterServers();
+        ASSERT_TRUE(RegisterServers());
         m_app = std::make_unique<QApplication>(argc, argv);
         app::CConverterApp::InstallPlatformHooks(nullptr);
         ui::SetMessageBoxHandler({});

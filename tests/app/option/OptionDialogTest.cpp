@@ -1,8 +1,9 @@
-// The Option dialog as a user drives it, with a real control (and the real settings store of
-// this test process) behind it: what reaches the main window's record and settings, what is
-// stored, and what Cancel leaves.
+// The Option dialog as a user drives it, with a real control (registered in the settings store
+// of this test process, as installing registers it) behind it: what reaches the main window's
+// record and settings, what is stored, and what Cancel leaves.
 #include "framzel/app/option/COptionDlg.h"
 #include "framzel/client/CFramzel.h"
+#include "tests/control/ControlServerRegistration.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -59,6 +60,7 @@ long StoredValue(const char* name) {
 class OptionDialogTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        ASSERT_TRUE(fz::test::RegisterControlServers());
         ASSERT_TRUE(m_first.Create(0, 10220));
         fz::Bool ok = fz::kFalse;
         m_first.GetConfig(AddressOf(m_params), &ok);
@@ -234,6 +236,12 @@ TEST_F(OptionDialogTest, SlidersShowTheirValues) {
         EXPECT_EQ(Control<QLabel>(&dialog, "id1049")->text(), "16%");
         EXPECT_EQ(Control<QLabel>(&dialog, "id1050")->text(), "15%");
         EXPECT_EQ(Control<QLabel>(&dialog, "id1025")->text(), "");
+        // A press on a slider first moves its thumb to the pressed point.
+        auto* quality = Control<QSlider>(&dialog, "id1039");
+        QTest::mouseClick(quality, Qt::LeftButton, {},
+                          QPoint(quality->width() * 3 / 4, quality->height() / 2));
+        EXPECT_EQ(Control<QLabel>(&dialog, "id1041")->text(), QString::number(quality->value()));
+        EXPECT_GE(quality->value(), 60);
         Control<QSlider>(&dialog, "id1043")->setValue(40);
         Control<QSlider>(&dialog, "id1039")->setValue(10);
         EXPECT_EQ(Control<QLabel>(&dialog, "id1050")->text(), "40%");
