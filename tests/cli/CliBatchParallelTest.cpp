@@ -5,6 +5,7 @@
 // conversion runs beside the held one; with one job none does until it is let go. Nothing here
 // depends on how fast the machine is.
 #include "tests/cli/CliRunner.h"
+#include "tests/control/ControlServerRegistration.h"
 #include "tests/support/GeneratedMedia.h"
 #include "tests/support/IsolatedEnvironment.h"
 
@@ -57,8 +58,8 @@ std::set<pid_t> RunningChildren(pid_t parent) {
 }
 
 TEST(CliBatchParallelTest, JobsConvertFilesAtTheSameTimeAndReportTheBadOnes) {
-    if (!RegisterMediaServers())
-        GTEST_SKIP() << "the filter library is not part of this build";
+    if (!RegisterControlServers())
+        GTEST_FAIL() << "the servers could not be registered";
     fz::mediagen::ClipOptions options;
     options.durationSeconds = 10;
     const fs::path clip = GeneratedClip("batch-10s.avi", options);

@@ -4,6 +4,7 @@
 // movie, the earlier file at the target as it was, nothing left in the temporary folder or
 // drive C:. Skipped where the system allows no private mount.
 #include "tests/cli/CliRunner.h"
+#include "tests/control/ControlServerRegistration.h"
 #include "tests/support/GeneratedMedia.h"
 #include "tests/support/IsolatedEnvironment.h"
 
@@ -85,8 +86,8 @@ TEST(CliFullDiskTest, AMovieThatDoesNotFitFailsWithTheReasonAndKeepsTheEarlierFi
     const SmallDisk disk(dir / "disk", "96k");
     if (!disk.Mounted())
         GTEST_SKIP() << "no private mount here: " << std::strerror(errno);
-    if (!RegisterMediaServers())
-        GTEST_SKIP() << "the filter library is not part of this build";
+    if (!RegisterControlServers())
+        GTEST_FAIL() << "the servers could not be registered";
     fz::mediagen::ClipOptions options;
     options.durationSeconds = 10;
     const fs::path source = GeneratedClip("full-disk-10s.avi", options);

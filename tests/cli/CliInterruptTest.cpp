@@ -3,6 +3,7 @@
 // abandons it, leaving no file and the earlier movie at the target as it was.
 #include "fzctrl/convert/MovieInspector.h"
 #include "tests/cli/CliRunner.h"
+#include "tests/control/ControlServerRegistration.h"
 #include "tests/support/GeneratedMedia.h"
 #include "tests/support/IsolatedEnvironment.h"
 
@@ -74,8 +75,8 @@ void ExpectNoIntermediateFiles(const fs::path& temp) {
 class CliInterruptTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!RegisterMediaServers())
-            GTEST_SKIP() << "the filter library is not part of this build";
+        if (!RegisterControlServers())
+            GTEST_FAIL() << "the servers could not be registered";
         source = LongSource();
         ASSERT_FALSE(source.empty());
         dir = FreshWorkDir(::testing::UnitTest::GetInstance()->current_test_info()->name());

@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -111,19 +110,6 @@ bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
         if (std::chrono::steady_clock::now() >= end)
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
-bool RegisterMediaServers() {
-    const std::filesystem::path bin = std::filesystem::path(FRAMZEL_BINARY_DIR) / "bin";
-    for (const char* library : {"libfzmedia.so", "libfzdsp.so"}) {
-        if (!std::filesystem::exists(bin / library))
-            return false;
-        const std::string command = "ASAN_OPTIONS=detect_leaks=0 '" + (bin / "fzregsvr").string() +
-                                    "' '" + (bin / library).string() + "' >/dev/null";
-        if (std::system(command.c_str()) != 0)
-            return false;
     }
     return true;
 }

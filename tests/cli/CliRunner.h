@@ -51,8 +51,4 @@ private:
 bool WaitUntil(const std::function<bool()>& condition,
                std::chrono::milliseconds limit = std::chrono::minutes(2));
 
-// Registers the media server and the filter library into this test process's settings store,
-// which the programs it starts share. False when the filter library is not part of the build.
-bool RegisterMediaServers();
-
 } // namespace fz::test

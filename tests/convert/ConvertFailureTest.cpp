@@ -7,12 +7,12 @@
 #include "fzctrl/control/CFramzelCtrl.h"
 #include "fzctrl/convert/MovieInspector.h"
 #include "platform/ui/WindowMessages.h"
+#include "tests/control/ControlServerRegistration.h"
 #include "tests/convert/MovieTestSupport.h"
 #include "tests/support/GeneratedMedia.h"
 #include "tests/support/IsolatedEnvironment.h"
 
 #include <csignal>
-#include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -23,19 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace fz::test;
-
-bool RegisterServers() {
-    const fs::path bin = fs::path(FRAMZEL_BINARY_DIR) / "bin";
-    for (const char* library : {"libfzmedia.so", "libfzdsp.so"}) {
-        if (!fs::exists(bin / library))
-            return false;
-        const std::string command = "ASAN_OPTIONS=detect_leaks=0 '" + (bin / "fzregsvr").string() +
-                                    "' '" + (bin / library).string() + "' >/dev/null";
-        if (std::system(command.c_str()) != 0)
-            return false;
-    }
-    return true;
-}
 
 // 10 s of 320 x 240 MS-MPEG-4 with 8-bit mono sound at 11025 Hz: the sound intermediate
 // (16-bit, 11025 Hz) and the 8000-Hz scratch file stay well below the frame file at quality 95.
@@ -134,8 +121,8 @@ void ExpectNothingLeftBehind(const fs::path& dir, const std::string& earlier) {
 }
 
 TEST(ConvertFailureTest, SourcesWithoutPicturesOrSoundAreRefusedInBothModes) {
-    if (!RegisterServers())
-        GTEST_SKIP() << "the filter library is not part of this build";
+    if (!RegisterControlServers())
+        GTEST_FAIL() << "the servers could not be registered";
     const auto sources = FreshWorkDir("unusable-sources");
     WriteFile(sources / "text.avi", "a text file renamed .avi\n");
     WriteFile(sources / "empty.avi", "");
@@ -181,8 +168,8 @@ TEST(ConvertFailureTest, SourcesWithoutPicturesOrSoundAreRefusedInBothModes) {
 }
 
 TEST(ConvertFailureTest, AFullDiskFailsTheConversionAndLeavesNothingBehind) {
-    if (!RegisterServers())
-        GTEST_SKIP() << "the filter library is not part of this build";
+    if (!RegisterControlServers())
+        GTEST_FAIL() << "the servers could not be registered";
     const fs::path source = Source();
     ASSERT_FALSE(source.empty());
 
