@@ -41,7 +41,8 @@ public:
     // False when the control cannot be created; LastError() then says why (for example
     // REGDB_E_CLASSNOTREG when the class is not registered).
     // The control's window is created hidden, as the program hosts its controls; a host that
-    // shows it (ui::ShowWindow) asks it to paint its face with ui::UpdateWindow. Creating again first lets the earlier control go.
+    // shows it (ui::ShowWindow) asks it to paint its face with ui::UpdateWindow. Creating again
+    // first lets the earlier control go.
     bool Create(ui::WindowHandle parent, int id, const ui::Rect& rect = {});
     // Wraps a control that the caller made itself (a host that creates it by other means, and
     // the tests), with a reference of its own and without a window. False for null.

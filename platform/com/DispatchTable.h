@@ -54,8 +54,9 @@ template <class Object>
 struct DispatchEntry {
     DispatchMethodInfo info;
     NullOut nullOut = NullOut::NotWritten;
-    HRESULT (*invoke)
-    (Object& object, const DISPPARAMS& params, NullOut rule, std::uint32_t* argErr) = nullptr;
+    using Invoker = HRESULT (*)(Object& object, const DISPPARAMS& params, NullOut rule,
+                                std::uint32_t* argErr);
+    Invoker invoke = nullptr;
 };
 
 // Member and parameter lookup for GetIDsOfNames, without regard to ASCII case.
