@@ -86,21 +86,6 @@ void ExpectControlsOf(app::CMainDlg& dialog, app::MainState state, bool seekable
     EXPECT_EQ(dialog.State(), state);
 }
 
-bool RegisterServers() {
-    const std::filesystem::path bin = std::filesystem::path(FRAMZEL_BINARY_DIR) / "bin";
-    for (const char* library : {"libfzmedia.so", "libfzdsp.so", "libfzctrl.so"}) {
-        const std::string command = "ASAN_OPTIONS=detect_leaks=0 '" + (bin / "fzregsvr").string() +
-                                    "' '" + (bin / library).string() + "' >/dev/null 2>&1";
-        // The control's library registers itself only once it serves the control by class
-        // identifier; until then the client wrapper reaches it in-process.
-        if (std::system(command.c_str()) != 0 && std::string_view(library) != "libfzctrl.so") {
-            std::fprintf(stderr, "registering %s failed\n", library);
-            return false;
-        }
-    }
-    return true;
-}
-
 std::vector<std::string> MessageTexts(const ui::MessageBoxRecorder& recorder, std::size_t skip) {
     std::vector<std::string> texts;
     const auto shown = recorder.Messages();

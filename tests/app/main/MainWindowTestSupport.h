@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/control/ControlServerRegistration.h"
+
 #include "framzel/app/CMainDlg.h"
 #include "platform/ui/MessageBox.h"
 
@@ -22,11 +24,6 @@ std::string TextOf(app::CMainDlg& dialog, int id);
 // Checks the enabled controls, the pause caption and the seek slider against the enabling
 // table row of `state` (with the columns a state leaves unchanged taken from Idle).
 void ExpectControlsOf(app::CMainDlg& dialog, app::MainState state, bool seekable);
-
-// Registers the media server, the filter library and the engine control into this process's
-// settings store, as installing does for a user's machine. False (with the reason on standard
-// error) when a server cannot be registered.
-bool RegisterServers();
 
 // The texts of the message boxes shown after the first `skip` ones.
 std::vector<std::string> MessageTexts(const ui::MessageBoxRecorder& recorder, std::size_t skip = 0);

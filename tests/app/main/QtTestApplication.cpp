@@ -26,7 +26,7 @@ public:
 #ifdef FRAMZEL_QPA_PLATFORM
         setenv("QT_QPA_PLATFORM", FRAMZEL_QPA_PLATFORM, 1);
 #endif
-        ASSERT_TRUE(RegisterServers());
+        ASSERT_TRUE(RegisterControlServers());
         m_app = std::make_unique<QApplication>(argc, argv);
         app::CConverterApp::InstallPlatformHooks(nullptr);
         ui::SetMessageBoxHandler({});

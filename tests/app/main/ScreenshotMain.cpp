@@ -109,7 +109,7 @@ int main(int argc, char** argv) {
     const std::filesystem::path out = std::filesystem::absolute(argv[1]);
     std::filesystem::create_directories(out);
     fz::test::detail::SetUpIsolatedEnvironment();
-    if (!fz::test::RegisterServers())
+    if (!fz::test::RegisterControlServers())
         return 1;
     int status = 1;
     {
